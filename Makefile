@@ -1,0 +1,66 @@
+# One entry point for newcomers: packages, configure, build, run, test.
+SHELL := /bin/bash
+
+PACKAGES := cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev \
+  libsqlite3-dev qt6-base-dev qt6-translations-l10n xvfb xauth \
+  fonts-liberation fonts-liberation2 fonts-dejavu-core imagemagick x11-apps \
+  poppler-utils clang libclang-rt-14-dev
+
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+JOBS       ?= $(shell nproc)
+# CI builds with warnings as errors.
+WERROR     ?= $(if $(CI),ON,OFF)
+
+.PHONY: all deps configure build run test test-fast asan bench crash stress fuzz clean
+
+all: build
+
+deps:
+	@missing=""; for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    export DEBIAN_FRONTEND=noninteractive; \
+	    apt-get update && apt-get install -y --no-install-recommends $$missing; \
+	  else \
+	    echo "Missing packages. Install them with:"; \
+	    echo "  sudo apt-get install -y --no-install-recommends$$missing"; \
+	    exit 1; \
+	  fi; \
+	fi
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVALA_WERROR=$(WERROR)
+
+configure: deps $(BUILD)/build.ninja
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+$(ASAN_BUILD)/build.ninja:
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNORVALA_WERROR=$(WERROR) \
+	  -DNORVALA_SANITIZE=ON -DNORVALA_CORE_ONLY=ON
+
+# The engine and the layers without Qt under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+asan: deps $(ASAN_BUILD)/build.ninja
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS) --no-tests=error
+
+run: build
+	mkdir -p data
+	cd data && ../$(BUILD)/shell/norvala
+
+test-fast: build
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --no-tests=error
+
+test: test-fast asan
+
+bench: build
+	$(BUILD)/bench/norvala-bench $(BENCH_ARGS)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)
