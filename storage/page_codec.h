@@ -1,0 +1,29 @@
+#pragma once
+// Below the page level: the encoding of a page's entries into its body
+// (each entry shares its leading bytes with the one before), the run-length
+// compression of a body, and the choice of the stored form.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "storage/entry.h"
+
+namespace norvala::storage {
+
+// Appends the encoded entries (in key order) to out.
+void encodeBody(const std::vector<Entry>& entries, Bytes& out);
+
+// Decodes count entries from an uncompressed body of exactly len bytes.
+// Returns 0, or internal error 1602 when the entries do not end at len.
+int decodeBody(const uint8_t* body, size_t len, size_t count, std::vector<Entry>& out);
+
+// Run-length compresses a body. Returns false, leaving out unchanged, when
+// the body holds no run of four or more equal bytes (nothing gained).
+bool compressBody(const uint8_t* body, size_t len, Bytes& out);
+
+// Expands a compressed body to exactly fullLen bytes. Returns 0, or internal
+// error 522 / 530 when a literal / repeat count runs past fullLen, or 1602
+// when the input ends before the output is complete.
+int decompressBody(const uint8_t* in, size_t inLen, size_t fullLen, Bytes& out);
+
+}  // namespace norvala::storage
