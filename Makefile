@@ -62,5 +62,20 @@ test: test-fast asan
 bench: build
 	$(BUILD)/bench/norvala-bench $(BENCH_ARGS)
 
+FUZZ_BUILD ?= build-fuzz
+FUZZ_RUNS  ?= 10000000
+
+# Each libFuzzer target for FUZZ_RUNS executions, starting from its seed corpus.
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNORVALA_CORE_ONLY=ON -DNORVALA_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@for t in $(FUZZ_BUILD)/fuzz/fuzz_*; do \
+	  [ -x "$$t" ] || continue; name=$$(basename $$t); \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$name; \
+	  echo "== $$name"; \
+	  $$t -runs=$(FUZZ_RUNS) $(FUZZ_BUILD)/corpus/$$name fuzz/corpus/$${name#fuzz_} || exit 1; \
+	done
+
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
