@@ -1,0 +1,227 @@
+// Page body codec: prefix-shared entry encoding and run-length compression.
+//
+// Entry layout: a flag byte (bit 7: total length follows, bit 6: key length
+// follows, bits 0-5: bytes shared with the previous entry's key+payload),
+// the lengths that changed (u16 little-endian), then the unshared bytes.
+//
+// Compressed layout: alternating literal and repeat counts (unsigned
+// little-endian base-128), each literal count followed by its bytes, each
+// repeat count meaning that many more copies of the last byte written.
+#include "storage/page_codec.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "storage/errors.h"
+
+namespace norvala::storage {
+
+namespace {
+
+constexpr uint8_t kTotalFollows = 0x80;
+constexpr uint8_t kKeyFollows = 0x40;
+constexpr size_t kMaxShared = 63;
+// A run must be at least this long to be worth a repeat count.
+constexpr size_t kMinRun = 4;
+
+inline void putU16(Bytes& out, size_t v) {
+    out.push_back(static_cast<char>(v & 0xFF));
+    out.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+
+// Number of equal leading bytes of a's and b's contents (key then payload),
+// over at most `limit` bytes.
+size_t sharedPrefix(const Entry& a, const Entry& b, size_t limit) {
+    size_t n = 0;
+    // Walk the two contents as up to three aligned segments without
+    // building the concatenations.
+    auto at = [](const Entry& e, size_t i) -> char {
+        return i < e.key.size() ? e.key[i] : e.payload[i - e.key.size()];
+    };
+    // Fast path over the part where both keys overlap.
+    size_t keyOverlap = std::min({a.key.size(), b.key.size(), limit});
+    while (n < keyOverlap && a.key[n] == b.key[n]) ++n;
+    if (n < keyOverlap) return n;
+    while (n < limit && at(a, n) == at(b, n)) ++n;
+    return n;
+}
+
+void putVarint(Bytes& out, size_t v) {
+    while (v >= 0x80) {
+        out.push_back(static_cast<char>((v & 0x7F) | 0x80));
+        v >>= 7;
+    }
+    out.push_back(static_cast<char>(v));
+}
+
+// Reads a base-128 count. Returns false when the input ends inside it.
+// Counts too large to mean anything saturate at SIZE_MAX so that the caller
+// reports them as running past the output.
+bool getVarint(const uint8_t*& p, const uint8_t* end, size_t& v) {
+    v = 0;
+    unsigned shift = 0;
+    bool overflow = false;
+    while (true) {
+        if (p == end) return false;
+        uint8_t b = *p++;
+        if (shift < 8 * sizeof(size_t) - 7) {
+            v |= static_cast<size_t>(b & 0x7F) << shift;
+        } else if ((b & 0x7F) != 0) {
+            overflow = true;
+        }
+        shift += 7;
+        if (!(b & 0x80)) break;
+    }
+    if (overflow) v = SIZE_MAX;
+    return true;
+}
+
+}  // namespace
+
+void encodeBody(const std::vector<Entry>& entries, Bytes& out) {
+    size_t need = 0;
+    for (const Entry& e : entries) need += 5 + e.key.size() + e.payload.size();
+    out.reserve(out.size() + need);
+
+    const Entry* prev = nullptr;
+    for (const Entry& e : entries) {
+        const size_t total = e.key.size() + e.payload.size();
+        const size_t keyLen = e.key.size();
+        uint8_t flag = 0;
+        size_t shared = 0;
+        if (!prev) {
+            flag = kTotalFollows | kKeyFollows;
+        } else {
+            const size_t prevTotal = prev->key.size() + prev->payload.size();
+            if (total != prevTotal) flag |= kTotalFollows;
+            if (keyLen != prev->key.size()) flag |= kKeyFollows;
+            shared = sharedPrefix(*prev, e, std::min({kMaxShared, total, prevTotal}));
+        }
+        out.push_back(static_cast<char>(flag | shared));
+        if (flag & kTotalFollows) putU16(out, total);
+        if (flag & kKeyFollows) putU16(out, keyLen);
+        // The unshared rest: first what is left of the key, then the payload.
+        if (shared < keyLen) {
+            out.append(e.key, shared, std::string::npos);
+            out.append(e.payload);
+        } else {
+            out.append(e.payload, shared - keyLen, std::string::npos);
+        }
+        prev = &e;
+    }
+}
+
+int decodeBody(const uint8_t* body, size_t len, size_t count, std::vector<Entry>& out) {
+    out.clear();
+    // Every entry takes at least its flag byte, so a count above len cannot
+    // be met; checking first keeps a damaged count from reserving memory.
+    if (count > len) return ierr::PageEntriesEnd;
+    out.reserve(count);
+
+    const uint8_t* p = body;
+    const uint8_t* const end = body + len;
+    size_t prevTotal = 0;
+    size_t prevKey = 0;
+    Bytes contents;
+    contents.reserve(kMaxEntryBytes);
+    for (size_t i = 0; i < count; ++i) {
+        if (p == end) return ierr::PageEntriesEnd;
+        const uint8_t flag = *p++;
+        const size_t shared = flag & 0x3F;
+        size_t total = prevTotal;
+        size_t keyLen = prevKey;
+        if (i == 0 && (flag & (kTotalFollows | kKeyFollows)) != (kTotalFollows | kKeyFollows))
+            return ierr::PageEntriesEnd;
+        if (flag & kTotalFollows) {
+            if (end - p < 2) return ierr::PageEntriesEnd;
+            total = p[0] | (size_t(p[1]) << 8);
+            p += 2;
+        }
+        if (flag & kKeyFollows) {
+            if (end - p < 2) return ierr::PageEntriesEnd;
+            keyLen = p[0] | (size_t(p[1]) << 8);
+            p += 2;
+        }
+        if (keyLen > total || total > kMaxEntryBytes) return ierr::PageEntriesEnd;
+        if (shared > total || shared > prevTotal) return ierr::PageEntriesEnd;
+        const size_t rest = total - shared;
+        if (size_t(end - p) < rest) return ierr::PageEntriesEnd;
+
+        // contents holds the previous entry's key+payload; keep its shared
+        // prefix and append the new bytes.
+        contents.resize(shared);
+        contents.append(reinterpret_cast<const char*>(p), rest);
+        p += rest;
+
+        Entry& e = out.emplace_back();
+        e.key.assign(contents, 0, keyLen);
+        e.payload.assign(contents, keyLen, std::string::npos);
+        prevTotal = total;
+        prevKey = keyLen;
+    }
+    if (p != end) return ierr::PageEntriesEnd;
+    return 0;
+}
+
+bool compressBody(const uint8_t* body, size_t len, Bytes& out) {
+    // First pass: is there any run worth coding? Keeps out untouched and
+    // costs no allocation for bodies that stay plain.
+    bool anyRun = false;
+    for (size_t i = 0; i < len && !anyRun;) {
+        size_t j = i + 1;
+        while (j < len && body[j] == body[i]) ++j;
+        if (j - i >= kMinRun) anyRun = true;
+        i = j;
+    }
+    if (!anyRun) return false;
+
+    out.reserve(out.size() + len / 2 + 16);
+    size_t litStart = 0;
+    size_t i = 0;
+    while (i < len) {
+        size_t j = i + 1;
+        while (j < len && body[j] == body[i]) ++j;
+        const size_t run = j - i;
+        if (run >= kMinRun) {
+            // Literal up to and including the run's first byte, then the
+            // number of further copies of it.
+            putVarint(out, i + 1 - litStart);
+            out.append(reinterpret_cast<const char*>(body + litStart), i + 1 - litStart);
+            putVarint(out, run - 1);
+            litStart = j;
+        }
+        i = j;
+    }
+    putVarint(out, len - litStart);
+    out.append(reinterpret_cast<const char*>(body + litStart), len - litStart);
+    return true;
+}
+
+int decompressBody(const uint8_t* in, size_t inLen, size_t fullLen, Bytes& out) {
+    out.clear();
+    out.reserve(fullLen);
+    const uint8_t* p = in;
+    const uint8_t* const end = in + inLen;
+    while (true) {
+        size_t lit;
+        if (!getVarint(p, end, lit)) return ierr::PageEntriesEnd;
+        if (lit > fullLen - out.size()) return ierr::RleLiteralOverrun;
+        if (size_t(end - p) < lit) return ierr::PageEntriesEnd;
+        out.append(reinterpret_cast<const char*>(p), lit);
+        p += lit;
+        if (out.size() == fullLen) return 0;
+
+        size_t rep;
+        if (!getVarint(p, end, rep)) return ierr::PageEntriesEnd;
+        if (rep > fullLen - out.size()) return ierr::RleRepeatOverrun;
+        // A repeat before any byte was written has nothing to repeat.
+        if (out.empty()) {
+            if (rep != 0) return ierr::RleRepeatOverrun;
+        } else {
+            out.append(rep, out.back());
+        }
+        if (out.size() == fullLen) return 0;
+    }
+}
+
+}  // namespace norvala::storage
