@@ -127,7 +127,7 @@ std::vector<SectionRange> find_sections(const std::vector<Line>& lines, std::str
     std::vector<SectionRange> found;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         Parsed p = classify(lines[i]);
-        if (p.kind != Kind::Section || !ini_names_equal(p.name, name)) continue;
+        if (p.kind != Kind::Section || !iniNamesEqual(p.name, name)) continue;
         std::size_t j = i + 1;
         while (j < lines.size() && classify(lines[j]).kind != Kind::Section) ++j;
         found.push_back({i, i + 1, j});
@@ -314,7 +314,7 @@ bool valid_value(std::string_view v) { return !has_byte(v, kLineBreaks); }
 
 }  // namespace
 
-bool ini_names_equal(std::string_view a, std::string_view b) {
+bool iniNamesEqual(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         unsigned char x = static_cast<unsigned char>(a[i]);
@@ -336,7 +336,7 @@ std::optional<std::string> IniStore::get(std::string_view section, std::string_v
     if (secs.empty()) return std::nullopt;
     for (std::size_t i = secs[0].begin; i < secs[0].end; ++i) {
         Parsed p = classify(lines[i]);
-        if (p.kind == Kind::Key && ini_names_equal(p.name, key)) return std::string(p.value);
+        if (p.kind == Kind::Key && iniNamesEqual(p.name, key)) return std::string(p.value);
     }
     return std::nullopt;
 }
@@ -348,25 +348,25 @@ std::string IniStore::get(std::string_view section, std::string_view key,
 }
 
 bool IniStore::set(std::string_view section, std::string_view key, std::string_view value) {
-    last_error_.clear();
+    lastError_.clear();
     if (!valid_section(section)) {
-        last_error_ = "invalid section name";
+        lastError_ = "invalid section name";
         return false;
     }
     if (!valid_key(key)) {
-        last_error_ = "invalid key name";
+        lastError_ = "invalid key name";
         return false;
     }
     if (!valid_value(value)) {
-        last_error_ = "a value cannot hold line breaks";
+        lastError_ = "a value cannot hold line breaks";
         return false;
     }
     const std::string target = write_target(path_);
-    if (!make_dirs(dir_of(target), last_error_)) return false;
+    if (!make_dirs(dir_of(target), lastError_)) return false;
     FolderLock lock(dir_of(target));
 
     std::string content;
-    if (read_file(target, content, last_error_) == ReadResult::Failed) return false;
+    if (read_file(target, content, lastError_) == ReadResult::Failed) return false;
     std::vector<Line> lines = split_lines(content);
     const std::string eol = dominant_eol(lines);
     std::vector<SectionRange> secs = find_sections(lines, section);
@@ -386,7 +386,7 @@ bool IniStore::set(std::string_view section, std::string_view key, std::string_v
             Parsed p = classify(lines[i]);
             if (p.kind != Kind::Key) continue;
             last_key = i;
-            if (ini_names_equal(p.name, key)) {
+            if (iniNamesEqual(p.name, key)) {
                 found = i;
                 break;
             }
@@ -407,11 +407,11 @@ bool IniStore::set(std::string_view section, std::string_view key, std::string_v
     }
     std::string updated = join_lines(lines);
     if (updated == content && !content.empty()) return true;
-    return replace_file(target, updated, last_error_);
+    return replace_file(target, updated, lastError_);
 }
 
 bool IniStore::remove(std::string_view section, std::string_view key) {
-    last_error_.clear();
+    lastError_.clear();
     const std::string target = write_target(path_);
     std::string content;
     {
@@ -420,7 +420,7 @@ bool IniStore::remove(std::string_view section, std::string_view key) {
         if (::stat(dir_of(target).c_str(), &st) != 0) return true;
     }
     FolderLock lock(dir_of(target));
-    ReadResult r = read_file(target, content, last_error_);
+    ReadResult r = read_file(target, content, lastError_);
     if (r == ReadResult::Missing) return true;
     if (r == ReadResult::Failed) return false;
     std::vector<Line> lines = split_lines(content);
@@ -430,7 +430,7 @@ bool IniStore::remove(std::string_view section, std::string_view key) {
     for (const SectionRange& s : secs) {
         for (std::size_t i = s.begin; i < s.end; ++i) {
             Parsed p = classify(lines[i]);
-            if (p.kind == Kind::Key && ini_names_equal(p.name, key)) {
+            if (p.kind == Kind::Key && iniNamesEqual(p.name, key)) {
                 drop[i] = true;
                 any = true;
             }
@@ -440,11 +440,11 @@ bool IniStore::remove(std::string_view section, std::string_view key) {
     std::vector<Line> kept;
     for (std::size_t i = 0; i < lines.size(); ++i)
         if (!drop[i]) kept.push_back(lines[i]);
-    return replace_file(target, join_lines(kept), last_error_);
+    return replace_file(target, join_lines(kept), lastError_);
 }
 
-bool IniStore::remove_section(std::string_view section) {
-    last_error_.clear();
+bool IniStore::removeSection(std::string_view section) {
+    lastError_.clear();
     const std::string target = write_target(path_);
     {
         struct stat st {};
@@ -452,7 +452,7 @@ bool IniStore::remove_section(std::string_view section) {
     }
     FolderLock lock(dir_of(target));
     std::string content;
-    ReadResult r = read_file(target, content, last_error_);
+    ReadResult r = read_file(target, content, lastError_);
     if (r == ReadResult::Missing) return true;
     if (r == ReadResult::Failed) return false;
     std::vector<Line> lines = split_lines(content);
@@ -464,7 +464,7 @@ bool IniStore::remove_section(std::string_view section) {
     std::vector<Line> kept;
     for (std::size_t i = 0; i < lines.size(); ++i)
         if (!drop[i]) kept.push_back(lines[i]);
-    return replace_file(target, join_lines(kept), last_error_);
+    return replace_file(target, join_lines(kept), lastError_);
 }
 
 std::vector<std::string> IniStore::sections() const {
@@ -475,7 +475,7 @@ std::vector<std::string> IniStore::sections() const {
         Parsed p = classify(l);
         if (p.kind != Kind::Section) continue;
         bool seen = false;
-        for (const std::string& s : out) seen = seen || ini_names_equal(s, p.name);
+        for (const std::string& s : out) seen = seen || iniNamesEqual(s, p.name);
         if (!seen) out.emplace_back(p.name);
     }
     return out;
@@ -492,13 +492,13 @@ std::vector<std::string> IniStore::keys(std::string_view section) const {
         Parsed p = classify(lines[i]);
         if (p.kind != Kind::Key) continue;
         bool seen = false;
-        for (const std::string& k : out) seen = seen || ini_names_equal(k, p.name);
+        for (const std::string& k : out) seen = seen || iniNamesEqual(k, p.name);
         if (!seen) out.emplace_back(p.name);
     }
     return out;
 }
 
-std::string settings_dir() {
+std::string settingsDir() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/norvala/";
     std::string home;
@@ -518,6 +518,6 @@ std::string settings_dir() {
     return home + "/.config/norvala/";
 }
 
-std::string settings_path(std::string_view name) { return settings_dir() + std::string(name); }
+std::string settingsPath(std::string_view name) { return settingsDir() + std::string(name); }
 
 }  // namespace norvala

@@ -52,7 +52,7 @@ public:
     // untouched, when a name or the value cannot be stored (line breaks, NUL
     // bytes, '=' or a leading '[' or ';' in a key, ']' in a section name,
     // empty names), when the existing file cannot be read, or when writing
-    // fails; last_error() then says why.
+    // fails; lastError() then says why.
     bool set(std::string_view section, std::string_view key, std::string_view value);
 
     // Removes key from section (every copy of it). Returns true when the file
@@ -60,7 +60,7 @@ public:
     bool remove(std::string_view section, std::string_view key);
 
     // Removes the whole section (header, its keys and the comments inside it).
-    bool remove_section(std::string_view section);
+    bool removeSection(std::string_view section);
 
     // The section names, in file order, each once (first spelling).
     std::vector<std::string> sections() const;
@@ -69,23 +69,23 @@ public:
     std::vector<std::string> keys(std::string_view section) const;
 
     // Why the last failing set/remove failed (empty after a success).
-    const std::string& last_error() const { return last_error_; }
+    const std::string& lastError() const { return lastError_; }
 
 private:
     std::string path_;
-    std::string last_error_;
+    std::string lastError_;
 };
 
 // True when a and b are equal ignoring ASCII letter case.
-bool ini_names_equal(std::string_view a, std::string_view b);
+bool iniNamesEqual(std::string_view a, std::string_view b);
 
 // The folder of the program's settings files, ending in '/':
 // $XDG_CONFIG_HOME/norvala/ when that variable holds an absolute path,
 // otherwise $HOME/.config/norvala/ (the user database's home when HOME is
 // unset). It is not created here; the first write creates it.
-std::string settings_dir();
+std::string settingsDir();
 
-// settings_dir() + name, for example settings_path("norvala.INI").
-std::string settings_path(std::string_view name);
+// settingsDir() + name, for example settingsPath("norvala.INI").
+std::string settingsPath(std::string_view name);
 
 }  // namespace norvala

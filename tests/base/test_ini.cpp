@@ -49,7 +49,7 @@ TEST_F(IniTest, MissingFileReadsAsEmptyAndFirstWriteCreatesIt) {
     EXPECT_TRUE(ini.remove("Main", "XPos"));
     EXPECT_FALSE(fs::exists(path_));
 
-    ASSERT_TRUE(ini.set("Main", "Maximize", "No")) << ini.last_error();
+    ASSERT_TRUE(ini.set("Main", "Maximize", "No")) << ini.lastError();
     EXPECT_EQ(read(), "[Main]\nMaximize=No\n");
     EXPECT_EQ(ini.get("Main", "Maximize"), "No");
 }
@@ -57,7 +57,7 @@ TEST_F(IniTest, MissingFileReadsAsEmptyAndFirstWriteCreatesIt) {
 TEST_F(IniTest, WriteCreatesMissingFolders) {
     std::string nested = (dir_ / "a" / "b" / "norvala.INI").string();
     IniStore ini(nested);
-    ASSERT_TRUE(ini.set("Karta", "XPos", "10")) << ini.last_error();
+    ASSERT_TRUE(ini.set("Karta", "XPos", "10")) << ini.lastError();
     EXPECT_EQ(IniStore(nested).get("karta", "xpos"), "10");
 }
 
@@ -122,7 +122,7 @@ TEST_F(IniTest, DuplicatesFirstCountsAndRemoveTakesAllCopies) {
     EXPECT_EQ(read(), "[Main]\nXPos=9\nXPos=2\n[main]\nXPos=3\nYPos=4\n");
     ASSERT_TRUE(ini.remove("main", "xpos"));
     EXPECT_EQ(read(), "[Main]\n[main]\nYPos=4\n");
-    ASSERT_TRUE(ini.remove_section("MAIN"));
+    ASSERT_TRUE(ini.removeSection("MAIN"));
     EXPECT_EQ(read(), "");
 }
 
@@ -147,7 +147,7 @@ TEST_F(IniTest, RefusesNamesAndValuesThatWouldChangeTheFileStructure) {
     };
     for (const Case& c : bad) {
         EXPECT_FALSE(ini.set(c.section, c.key, c.value)) << c.section << "/" << c.key;
-        EXPECT_FALSE(ini.last_error().empty());
+        EXPECT_FALSE(ini.lastError().empty());
     }
     EXPECT_EQ(read(), "[Main]\nMaximize=No\n");
 }
@@ -171,7 +171,7 @@ TEST_F(IniTest, UnreadableFileIsNeverOverwritten) {
     IniStore ini(path_);
     EXPECT_FALSE(ini.get("Main", "Maximize").has_value());
     EXPECT_FALSE(ini.set("Main", "XPos", "1"));
-    EXPECT_FALSE(ini.last_error().empty());
+    EXPECT_FALSE(ini.lastError().empty());
     fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(read(), "[Main]\nMaximize=Yes\n");
 }
@@ -258,15 +258,15 @@ protected:
 TEST_F(SettingsDirTest, XdgThenHome) {
     ::setenv("XDG_CONFIG_HOME", "/x/cfg", 1);
     ::setenv("HOME", "/h/user", 1);
-    EXPECT_EQ(norvala::settings_dir(), "/x/cfg/norvala/");
-    EXPECT_EQ(norvala::settings_path("norvala.INI"), "/x/cfg/norvala/norvala.INI");
+    EXPECT_EQ(norvala::settingsDir(), "/x/cfg/norvala/");
+    EXPECT_EQ(norvala::settingsPath("norvala.INI"), "/x/cfg/norvala/norvala.INI");
     ::setenv("XDG_CONFIG_HOME", "relative", 1);  // not absolute: ignored
-    EXPECT_EQ(norvala::settings_dir(), "/h/user/.config/norvala/");
+    EXPECT_EQ(norvala::settingsDir(), "/h/user/.config/norvala/");
     ::unsetenv("XDG_CONFIG_HOME");
     ::setenv("HOME", "/h/user/", 1);
-    EXPECT_EQ(norvala::settings_dir(), "/h/user/.config/norvala/");
+    EXPECT_EQ(norvala::settingsDir(), "/h/user/.config/norvala/");
     ::unsetenv("HOME");
-    std::string fallback = norvala::settings_dir();
+    std::string fallback = norvala::settingsDir();
     EXPECT_NE(fallback.find(".config/norvala/"), std::string::npos);
 }
 
