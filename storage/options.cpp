@@ -1,0 +1,148 @@
+#include "storage/options.h"
+
+#include <cctype>
+#include <cstdlib>
+
+#include "base/ini.h"
+
+namespace norvala::storage {
+namespace {
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool istartsWith(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && iequals(s.substr(0, prefix.size()), prefix);
+}
+
+std::string trim(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    return std::string(s.substr(b, e - b));
+}
+
+}  // namespace
+
+std::vector<std::string> splitDriverOptions(std::string_view options) {
+    std::vector<std::string> out;
+    std::string cur;
+    bool quoted = false;
+    auto flush = [&] {
+        std::string t = trim(cur);
+        if (!t.empty() && t != "/") out.push_back(t);
+        cur.clear();
+    };
+    for (char c : options) {
+        if (c == '"') {
+            quoted = !quoted;
+            continue;
+        }
+        if (!quoted && c == ',') {
+            flush();
+            continue;
+        }
+        if (!quoted && c == '/') {
+            flush();
+            cur.push_back('/');
+            continue;
+        }
+        cur.push_back(c);
+    }
+    flush();
+    return out;
+}
+
+bool hasDriverOption(std::string_view options, std::string_view option) {
+    for (const auto& o : splitDriverOptions(options))
+        if (iequals(o, option)) return true;
+    return false;
+}
+
+SendCommand parseSendCommand(std::string_view command) {
+    SendCommand c;
+    if (size_t p = command.find("TCF"); p != std::string_view::npos) {
+        c.kind = SendCommand::Kind::Tcf;
+        std::string_view rest = command.substr(p + 3);
+        if (!rest.empty() && rest.front() == '=') {
+            c.assigns = true;
+            c.value = trim(rest.substr(1));
+        }
+        return c;
+    }
+    auto assignment = [&](std::string_view word) {
+        std::string_view rest = command.substr(word.size());
+        size_t i = 0;
+        while (i < rest.size() && rest[i] == ' ') ++i;
+        if (i < rest.size() && rest[i] == '=') {
+            c.assigns = true;
+            c.value = trim(rest.substr(i + 1));
+        }
+    };
+    if (istartsWith(command, "FULLBUILD")) {
+        c.kind = SendCommand::Kind::FullBuild;
+        assignment("FULLBUILD");
+        return c;
+    }
+    if (istartsWith(command, "FLAGS")) {
+        c.kind = SendCommand::Kind::Flags;
+        assignment("FLAGS");
+        return c;
+    }
+    if (size_t p = command.find("PNM="); p != std::string_view::npos) {
+        c.kind = SendCommand::Kind::NextTable;
+        std::string_view rest = command.substr(p + 4);
+        // The table name runs to the next blank or option separator.
+        size_t e = 0;
+        while (e < rest.size() && rest[e] != ' ' && rest[e] != ',' && rest[e] != '/') ++e;
+        c.value = std::string(rest.substr(0, e));
+        return c;
+    }
+    if (iequals(trim(command), "REGISTER")) {
+        c.kind = SendCommand::Kind::Register;
+        return c;
+    }
+    return c;
+}
+
+std::string engineSettingsPath() { return settingsPath("quillbay.ini"); }
+
+namespace {
+
+// A profile integer: optional sign and leading digits; anything else reads 0.
+long profileInt(const IniStore& ini, const char* key) {
+    auto v = ini.get(kTraceSection, key);
+    if (!v) return 0;
+    std::string t = trim(*v);
+    size_t i = 0;
+    bool neg = false;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) neg = t[i++] == '-';
+    long n = 0;
+    for (; i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])); ++i) {
+        if (n > 100000000) break;
+        n = n * 10 + (t[i] - '0');
+    }
+    return neg ? -n : n;
+}
+
+}  // namespace
+
+TraceSettings readTraceSettings(const std::string& iniPath) {
+    IniStore ini(iniPath);
+    TraceSettings s;
+    s.profile = profileInt(ini, "Profile") != 0;
+    s.details = profileInt(ini, "Details") != 0;
+    std::string file = trim(ini.get(kTraceSection, "TraceFile", ""));
+    if (file.size() > kMaxTraceFileName) file.resize(kMaxTraceFileName);
+    s.traceFile = file.empty() ? std::string(kDefaultTraceFile) : file;
+    return s;
+}
+
+TraceSettings currentTraceSettings() { return readTraceSettings(engineSettingsPath()); }
+
+}  // namespace norvala::storage

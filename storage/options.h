@@ -1,0 +1,65 @@
+#pragma once
+// The driver's configuration: the options string of a table's DRIVER
+// declaration, the SEND commands, and the trace settings of the section
+// "RTQUILLBAY" in the engine's settings file.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace norvala::storage {
+
+// Splits a driver options string into its options. Options begin with "/";
+// a "," also separates them; double quotes protect separators (the quotes
+// themselves are dropped). Each option keeps its leading "/"; surrounding
+// blanks are trimmed and empty pieces dropped.
+std::vector<std::string> splitDriverOptions(std::string_view options);
+
+// True when the options string holds the option (written with its leading
+// "/", e.g. "/ALLOWDETAILS"), compared without regard to case.
+bool hasDriverOption(std::string_view options, std::string_view option);
+
+inline constexpr std::string_view kAllowDetailsOption = "/ALLOWDETAILS";
+
+// A SEND command as the driver recognises it.
+struct SendCommand {
+    enum class Kind {
+        None,       // matches no command: returns nothing
+        Tcf,        // the explicit control file name
+        FullBuild,  // full build switch
+        Flags,      // the table's free value
+        NextTable,  // "PNM=": the table after the named one
+        Register,   // the registration record's address
+    };
+    Kind kind = Kind::None;
+    bool assigns = false;  // "=" and a value follow (Tcf, FullBuild, Flags)
+    std::string value;     // the text after "=" (for NextTable: the table name)
+};
+
+// Recognition, in this order: "TCF" anywhere (case counts); "FULLBUILD" at
+// the start (case does not count); "FLAGS" at the start (case does not
+// count); "PNM=" anywhere (case counts); "REGISTER" (case does not count).
+SendCommand parseSendCommand(std::string_view command);
+
+// Trace settings, section "RTQUILLBAY".
+struct TraceSettings {
+    bool profile = false;                 // "Profile": trace every table handle built from now on
+    std::string traceFile = "QUILLBAY.LOG";  // "TraceFile"; empty means the default
+    bool details = false;                 // "Details"
+};
+
+inline constexpr const char* kDefaultTraceFile = "QUILLBAY.LOG";
+inline constexpr const char* kTraceSection = "RTQUILLBAY";
+inline constexpr size_t kMaxTraceFileName = 260;
+
+// Reads the trace settings from an INI file; a missing file or key gives the
+// defaults. An over-long "TraceFile" value is cut at 260 characters.
+TraceSettings readTraceSettings(const std::string& iniPath);
+
+// The engine's settings file: "quillbay.ini" in the program's settings
+// folder ($XDG_CONFIG_HOME/norvala, else $HOME/.config/norvala).
+std::string engineSettingsPath();
+
+// readTraceSettings(engineSettingsPath()).
+TraceSettings currentTraceSettings();
+
+}  // namespace norvala::storage
