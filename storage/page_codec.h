@@ -14,16 +14,19 @@ namespace norvala::storage {
 void encodeBody(const std::vector<Entry>& entries, Bytes& out);
 
 // Decodes count entries from an uncompressed body of exactly len bytes.
-// Returns 0, or internal error 1602 when the entries do not end at len.
+// Replaces out's contents. Returns 0, or internal error 1602 when the
+// entries do not end at len (every bound is checked: a damaged body never
+// reads past len).
 int decodeBody(const uint8_t* body, size_t len, size_t count, std::vector<Entry>& out);
 
 // Run-length compresses a body. Returns false, leaving out unchanged, when
-// the body holds no run of four or more equal bytes (nothing gained).
+// the body holds no run of four or more equal bytes (nothing gained);
+// otherwise appends the compressed form to out.
 bool compressBody(const uint8_t* body, size_t len, Bytes& out);
 
 // Expands a compressed body to exactly fullLen bytes. Returns 0, or internal
 // error 522 / 530 when a literal / repeat count runs past fullLen, or 1602
-// when the input ends before the output is complete.
+// when the input ends before the output is complete. Replaces out's contents.
 int decompressBody(const uint8_t* in, size_t inLen, size_t fullLen, Bytes& out);
 
 }  // namespace norvala::storage
