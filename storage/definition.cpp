@@ -285,7 +285,7 @@ void completeDeclaredLayout(TableDef& def) {
 int validateLayout(const TableDef& def) {
     if (!def.recordIsGroup || def.groupDepth > kMaxGroupDepth) return err::InvalidFieldType;
     if (def.recordSize > kMaxRecordSize) return err::InvalidRecordDeclaration;
-    if (def.keys.size() > kMaxKeys) return err::InvalidRecordDeclaration;
+    if (def.keys.size() > kMaxTableKeys) return err::InvalidRecordDeclaration;
     if (def.memos.size() > kMaxMemos) return err::InvalidRecordDeclaration;
     for (const MemoDef& m : def.memos)
         if (!m.isBlob() && m.size > kMaxMemoSize) return err::InvalidRecordDeclaration;

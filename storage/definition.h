@@ -16,7 +16,7 @@ inline constexpr uint8_t kDefinitionKind = 0xFA;
 inline constexpr size_t kDefinitionChunkSize = 512;
 
 inline constexpr uint16_t kMaxRecordSize = 15000;
-inline constexpr size_t kMaxKeys = 240;
+inline constexpr size_t kMaxTableKeys = 240;
 inline constexpr uint16_t kMaxMemoSize = 64000;
 inline constexpr uint16_t kMaxGroupDepth = 100;
 // A memo chunk's key holds the memo number in one byte.
