@@ -1,0 +1,146 @@
+// norvala-bench: the engine against SQLite on employee cards.
+//
+//   norvala-bench [--records N] [--large] [--runs R] [--commits C]
+//                 [--seconds S] [--readers K] [--only 1237]
+//
+// Works in a temporary folder under $TMPDIR (default /tmp), removed at the end.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "bench/workloads.h"
+
+using namespace norvala::bench;
+
+namespace {
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: norvala-bench [--records N] [--large] [--runs R] [--commits C]\n"
+                 "                     [--seconds S] [--readers K] [--only DIGITS]\n"
+                 "  --records N  cards to load (default 100000)\n"
+                 "  --large      1000000 cards\n"
+                 "  --runs R     runs per figure, the median is printed (default 3)\n"
+                 "  --commits C  durable adds per run of W1 (default 1000)\n"
+                 "  --seconds S  length of each phase of W7 (default 1)\n"
+                 "  --readers K  reader processes of W7 (default 8)\n"
+                 "  --only D     the workloads to run, e.g. 134 (default 1234567)\n");
+}
+
+bool parseUnsigned(const char* s, unsigned long long max, unsigned long long& out) {
+    if (!s || !*s) return false;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long v = std::strtoull(s, &end, 10);
+    if (errno != 0 || *end != '\0' || v == 0 || v > max) return false;
+    out = v;
+    return true;
+}
+
+bool parseSeconds(const char* s, double& out) {
+    if (!s || !*s) return false;
+    char* end = nullptr;
+    double v = std::strtod(s, &end);
+    if (*end != '\0' || !(v > 0) || v > 3600) return false;
+    out = v;
+    return true;
+}
+
+std::string selfPath() {
+    std::error_code ec;
+    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : p.string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    BenchConfig cfg;
+    std::string childRole, childSide, childDir;
+    unsigned long long base = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+        unsigned long long n = 0;
+        bool ok = true;
+        if (a == "--records") {
+            ok = parseUnsigned(v, 9000000, n);  // numbers are 7 digits, the writer adds after them
+            cfg.records = static_cast<uint32_t>(n);
+            ++i;
+        } else if (a == "--large") {
+            cfg.records = 1000000;
+        } else if (a == "--runs") {
+            ok = parseUnsigned(v, 99, n);
+            cfg.runs = static_cast<int>(n);
+            ++i;
+        } else if (a == "--commits") {
+            ok = parseUnsigned(v, 1000000, n);
+            cfg.commits = static_cast<uint32_t>(n);
+            ++i;
+        } else if (a == "--seconds") {
+            ok = parseSeconds(v, cfg.seconds);
+            ++i;
+        } else if (a == "--readers") {
+            ok = parseUnsigned(v, 64, n);
+            cfg.readers = static_cast<int>(n);
+            ++i;
+        } else if (a == "--only") {
+            ok = v && *v && std::strspn(v, "1234567") == std::strlen(v);
+            if (ok) cfg.workloads = v;
+            ++i;
+        } else if (a == "--child" || a == "--side" || a == "--dir") {
+            ok = v != nullptr;
+            if (ok) (a == "--child" ? childRole : a == "--side" ? childSide : childDir) = v;
+            ++i;
+        } else if (a == "--base") {
+            ok = parseUnsigned(v, 9999999, base) || (v && std::strcmp(v, "0") == 0);
+            ++i;
+        } else if (a == "--help" || a == "-h") {
+            usage();
+            return 0;
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "norvala-bench: bad argument %s%s%s\n", a.c_str(), v ? " " : "", v ? v : "");
+            usage();
+            return 2;
+        }
+    }
+    if (!childRole.empty())
+        return runChild(childRole, childSide, childDir, cfg.records, static_cast<uint32_t>(base), cfg.seconds);
+
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/norvala-bench-XXXXXX";
+    if (!::mkdtemp(tmpl.data())) {
+        std::perror("norvala-bench: cannot create the working folder");
+        return 1;
+    }
+    cfg.root = tmpl;
+    cfg.self = selfPath();
+    int status = 1;
+    try {
+        Side engine{"engine", cfg.root + "/engine", nullptr};
+        Side sqlite{"sqlite", cfg.root + "/sqlite", nullptr};
+        std::filesystem::create_directory(engine.dir);
+        std::filesystem::create_directory(sqlite.dir);
+        if (makeQuillbayEngine(engine.dir))
+            engine.make = [dir = engine.dir](const std::string&) { return makeQuillbayEngine(dir); };
+        sqlite.make = [dir = sqlite.dir](const std::string& journal) {
+            return makeSqliteEngine(dir, journal.empty() ? "DELETE" : journal);
+        };
+        std::printf("norvala-bench: %u cards of %zu bytes, median of %d runs, in %s\n", cfg.records,
+                    kKartaSize, cfg.runs, cfg.root.c_str());
+        std::fflush(stdout);
+        status = runWorkloads(cfg, engine, sqlite);
+    } catch (const std::exception& ex) {
+        std::fprintf(stderr, "norvala-bench: %s\n", ex.what());
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(cfg.root, ec);
+    return status;
+}

@@ -1,0 +1,561 @@
+#include "bench/workloads.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cstdarg>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <thread>
+
+#include "bench/sync_counter.h"
+
+namespace norvala::bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point t0) {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// A stopwatch that can be paused, so that generating records stays out of
+// the measured time.
+class Stopwatch {
+public:
+    void start() { t0_ = Clock::now(); }
+    void stop() { total_ += secondsSince(t0_); }
+    double seconds() const { return total_; }
+
+private:
+    Clock::time_point t0_{};
+    double total_ = 0;
+};
+
+std::string formatValue(double v, const std::string& unit) {
+    if (v < 0) return "n/a";
+    char buf[64];
+    if (unit == "/s" || unit == " bytes")
+        std::snprintf(buf, sizeof buf, "%.0f%s", v, unit.c_str());
+    else
+        std::snprintf(buf, sizeof buf, "%.2f%s", v, unit.c_str());
+    return buf;
+}
+
+void print(const std::string& line) {
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void note(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void note(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::fputs("   ", stdout);
+    std::vfprintf(stdout, fmt, ap);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    va_end(ap);
+}
+
+bool wants(const BenchConfig& cfg, char w) { return cfg.workloads.find(w) != std::string::npos; }
+
+// Records are generated in blocks outside the measured time.
+constexpr uint32_t kBlock = 4096;
+
+struct LoadResult {
+    double rate = -1;
+    uint64_t bytes = 0;
+};
+
+// W2 for one side and mode: median rate of cfg.runs loads; the store of the
+// last run stays.
+LoadResult bulkLoad(BenchEngine& e, BulkMode mode, const BenchConfig& cfg, const KartaGenerator& gen) {
+    std::vector<double> rates;
+    std::vector<KartaImage> block;
+    block.reserve(kBlock);
+    LoadResult out;
+    for (int run = 0; run < cfg.runs; ++run) {
+        e.create();
+        Stopwatch sw;
+        sw.start();
+        e.beginBulk(mode);
+        sw.stop();
+        for (uint32_t first = 1; first <= cfg.records; first += kBlock) {
+            uint32_t last = std::min<uint32_t>(cfg.records, first + kBlock - 1);
+            block.clear();
+            for (uint32_t n = first; n <= last; ++n) block.push_back(gen.make(n));
+            sw.start();
+            for (const auto& r : block) e.addBulk(r);
+            sw.stop();
+        }
+        sw.start();
+        e.endBulk();
+        sw.stop();
+        rates.push_back(cfg.records / sw.seconds());
+    }
+    out.rate = median(rates);
+    out.bytes = e.bytesOnDisk();
+    return out;
+}
+
+// W1: durable single adds into a new store. Returns the rate; syncs per
+// commit into *syncs.
+double durableAdds(BenchEngine& e, const BenchConfig& cfg, const KartaGenerator& gen, double* syncs) {
+    const uint32_t n = std::min(cfg.commits, cfg.records);
+    std::vector<KartaImage> recs;
+    recs.reserve(n);
+    for (uint32_t i = 1; i <= n; ++i) recs.push_back(gen.make(i));
+    std::vector<double> rates, perCommit;
+    for (int run = 0; run < cfg.runs; ++run) {
+        e.create();
+        uint64_t s0 = syncCount();
+        auto t0 = Clock::now();
+        for (const auto& r : recs) e.addCommitted(r);
+        double t = secondsSince(t0);
+        perCommit.push_back(static_cast<double>(syncCount() - s0) / n);
+        rates.push_back(n / t);
+    }
+    e.close();
+    *syncs = median(perCommit);
+    return median(rates);
+}
+
+// Seconds of one bare 4 KiB write and fdatasync in the run's folder.
+double bareSyncSeconds(const std::string& dir) {
+    std::string path = dir + "/sync-probe";
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) throw BenchError("cannot create " + path);
+    std::vector<char> page(4096, 'x');
+    if (::pwrite(fd, page.data(), page.size(), 0) != static_cast<ssize_t>(page.size()) || ::fsync(fd) != 0) {
+        ::close(fd);
+        throw BenchError("cannot write " + path);
+    }
+    std::vector<double> times;
+    for (int i = 0; i < 200; ++i) {
+        page[0] = static_cast<char>('a' + i % 26);
+        auto t0 = Clock::now();
+        bool ok = ::pwrite(fd, page.data(), page.size(), 0) == static_cast<ssize_t>(page.size()) &&
+                  ::fdatasync(fd) == 0;
+        times.push_back(secondsSince(t0));
+        if (!ok) {
+            ::close(fd);
+            throw BenchError("cannot sync " + path);
+        }
+    }
+    ::close(fd);
+    ::unlink(path.c_str());
+    return median(times);
+}
+
+std::vector<uint32_t> randomNumbers(uint32_t records, size_t count, uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::uniform_int_distribution<uint32_t> pick(1, records);
+    std::vector<uint32_t> v(count);
+    for (auto& x : v) x = pick(rng);
+    return v;
+}
+
+double pointReads(BenchEngine& e, const BenchConfig& cfg) {
+    const size_t count = std::clamp<size_t>(2ull * cfg.records, 20000, 1000000);
+    auto nums = randomNumbers(cfg.records, count, 7);
+    KartaImage rec;
+    // Warm up: one pass over the same numbers.
+    for (uint32_t n : nums)
+        if (!e.get(n, rec)) throw BenchError(e.side() + ": card " + std::to_string(n) + " not found");
+    std::vector<double> rates;
+    for (int run = 0; run < cfg.runs; ++run) {
+        uint64_t sum = 0;
+        auto t0 = Clock::now();
+        for (uint32_t n : nums) {
+            if (!e.get(n, rec)) throw BenchError(e.side() + ": card not found");
+            sum = mixRecord(sum, rec.data());
+        }
+        rates.push_back(count / secondsSince(t0));
+        if (sum == 1) std::fputc(' ', stdout);  // keeps the checksum alive
+    }
+    return median(rates);
+}
+
+struct ScanResult {
+    double wholeRate = -1;  // records per second
+    double rangeRate = -1;  // records per second over scans of 100
+    uint64_t count = 0;
+    uint64_t checksum = 0;
+};
+
+ScanResult scans(BenchEngine& e, const BenchConfig& cfg, const KartaGenerator& gen) {
+    ScanResult out;
+    std::vector<double> whole, range;
+    const int scans = 1000;
+    std::vector<std::string> starts;
+    for (int i = 0; i < scans; ++i) starts.push_back(gen.surname(static_cast<uint64_t>(i) + 1000));
+    uint64_t warm = 0;
+    e.scanAll(warm);
+    for (int run = 0; run < cfg.runs; ++run) {
+        uint64_t sum = 0;
+        auto t0 = Clock::now();
+        uint64_t n = e.scanAll(sum);
+        whole.push_back(n / secondsSince(t0));
+        out.count = n;
+        out.checksum = sum;
+        uint64_t total = 0;
+        t0 = Clock::now();
+        for (const auto& s : starts) total += e.scanFrom(s, 100, sum);
+        range.push_back(total / secondsSince(t0));
+    }
+    out.wholeRate = median(whole);
+    out.rangeRate = median(range);
+    return out;
+}
+
+double rebuild(BenchEngine& e, const BenchConfig& cfg) {
+    std::vector<double> rates;
+    for (int run = 0; run < cfg.runs; ++run) {
+        e.prepareRebuild();
+        auto t0 = Clock::now();
+        e.rebuildFamKey();
+        rates.push_back(cfg.records / secondsSince(t0));
+    }
+    return median(rates);
+}
+
+// ---- W7: processes ------------------------------------------------------
+
+struct Child {
+    pid_t pid = -1;
+    int go = -1;      // parent writes one byte to start the child
+    int result = -1;  // child writes "ready" and then its figures
+};
+
+Child spawn(const BenchConfig& cfg, const std::string& role, const std::string& side,
+            const std::string& dir, uint32_t base) {
+    int goPipe[2], resPipe[2];
+    if (::pipe2(goPipe, O_CLOEXEC) != 0) throw BenchError("pipe failed");
+    if (::pipe2(resPipe, O_CLOEXEC) != 0) {
+        ::close(goPipe[0]);
+        ::close(goPipe[1]);
+        throw BenchError("pipe failed");
+    }
+    std::string records = std::to_string(cfg.records);
+    std::string baseArg = std::to_string(base);
+    char secs[32];
+    std::snprintf(secs, sizeof secs, "%.3f", cfg.seconds);
+    std::fflush(stdout);
+    pid_t pid = ::fork();
+    if (pid < 0) throw BenchError("fork failed");
+    if (pid == 0) {
+        ::dup2(goPipe[0], 0);
+        ::dup2(resPipe[1], 1);
+        ::close_range(3, ~0u, 0);
+        const char* argv[] = {cfg.self.c_str(), "--child", role.c_str(), "--side", side.c_str(),
+                              "--dir", dir.c_str(), "--records", records.c_str(),
+                              "--base", baseArg.c_str(), "--seconds", secs, nullptr};
+        ::execv(cfg.self.c_str(), const_cast<char* const*>(argv));
+        ::_exit(127);
+    }
+    ::close(goPipe[0]);
+    ::close(resPipe[1]);
+    return {pid, goPipe[1], resPipe[0]};
+}
+
+std::string readLine(int fd) {
+    std::string line;
+    char c;
+    while (::read(fd, &c, 1) == 1) {
+        if (c == '\n') return line;
+        line.push_back(c);
+    }
+    return line;
+}
+
+struct PhaseResult {
+    double readerRate = 0;  // all readers together, reads per second
+    double writerRate = 0;  // commits per second
+};
+
+// Starts the writer (when asked) and the readers, lets them run together
+// and collects their rates.
+PhaseResult phase(const BenchConfig& cfg, const std::string& side, const std::string& dir,
+                  bool writer, int readers, uint32_t base) {
+    std::vector<Child> kids;
+    std::vector<std::string> roles;
+    auto reap = [&] {
+        for (auto& k : kids) {
+            if (k.go >= 0) ::close(k.go);
+            if (k.result >= 0) ::close(k.result);
+            if (k.pid > 0) {
+                int st = 0;
+                ::waitpid(k.pid, &st, 0);
+            }
+        }
+    };
+    try {
+        if (writer) {
+            kids.push_back(spawn(cfg, "writer", side, dir, base));
+            roles.push_back("writer");
+        }
+        for (int i = 0; i < readers; ++i) {
+            kids.push_back(spawn(cfg, "reader", side, dir, static_cast<uint32_t>(i + 1)));
+            roles.push_back("reader");
+        }
+        for (auto& k : kids)
+            if (readLine(k.result) != "ready") throw BenchError(side + ": a W7 process did not start");
+        for (auto& k : kids) {
+            char g = 'g';
+            if (::write(k.go, &g, 1) != 1) throw BenchError("cannot start a W7 process");
+        }
+        PhaseResult out;
+        for (size_t i = 0; i < kids.size(); ++i) {
+            std::string line = readLine(kids[i].result);
+            unsigned long long count = 0;
+            double secs = 0;
+            if (std::sscanf(line.c_str(), "%llu %lf", &count, &secs) != 2 || secs <= 0)
+                throw BenchError(side + ": a W7 " + roles[i] + " failed: " + line);
+            double rate = count / secs;
+            if (roles[i] == "writer")
+                out.writerRate = rate;
+            else
+                out.readerRate += rate;
+        }
+        reap();
+        return out;
+    } catch (...) {
+        for (auto& k : kids)
+            if (k.pid > 0) ::kill(k.pid, SIGTERM);
+        reap();
+        throw;
+    }
+}
+
+struct ConcurrencyResult {
+    double writerAlone = -1;
+    double singleReader = -1;
+    double readersTogether = -1;
+    double writerWithReaders = -1;
+    double scaling = -1;    // readers together / (linear from one reader)
+    double slowdown = -1;   // writer alone / writer with readers
+};
+
+ConcurrencyResult concurrency(const BenchConfig& cfg, const std::string& side, const std::string& dir) {
+    std::vector<double> wa, sr, rt, ww;
+    uint32_t base = cfg.records + 1;
+    for (int run = 0; run < cfg.runs; ++run) {
+        PhaseResult a = phase(cfg, side, dir, true, 0, base);
+        base += static_cast<uint32_t>(a.writerRate * cfg.seconds * 2 + 1000);
+        PhaseResult b = phase(cfg, side, dir, false, 1, 0);
+        PhaseResult c = phase(cfg, side, dir, true, cfg.readers, base);
+        base += static_cast<uint32_t>(c.writerRate * cfg.seconds * 2 + 1000);
+        wa.push_back(a.writerRate);
+        sr.push_back(b.readerRate);
+        rt.push_back(c.readerRate);
+        ww.push_back(c.writerRate);
+    }
+    ConcurrencyResult out;
+    out.writerAlone = median(wa);
+    out.singleReader = median(sr);
+    out.readersTogether = median(rt);
+    out.writerWithReaders = median(ww);
+    // Linear scaling cannot pass the processors there are; the writer takes one.
+    unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
+    double lanes = std::min<double>(cfg.readers, std::max(1u, cpus - 1));
+    out.scaling = out.readersTogether / (out.singleReader * lanes);
+    out.slowdown = out.writerWithReaders > 0 ? out.writerAlone / out.writerWithReaders : -1;
+    return out;
+}
+
+}  // namespace
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+std::string resultLine(const std::string& title, double engine, double sqlite,
+                       const std::string& unit, const std::string& target) {
+    std::string ratio = "n/a";
+    if (engine >= 0 && sqlite > 0) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.2f", engine / sqlite);
+        ratio = buf;
+    }
+    std::string line = title + ": engine " + formatValue(engine, unit) + ", sqlite " +
+                       formatValue(sqlite, unit) + ", ratio " + ratio;
+    if (!target.empty()) line += ", target " + target;
+    return line;
+}
+
+int runWorkloads(const BenchConfig& cfg, const Side& engineSide, const Side& sqliteSide) {
+    KartaGenerator gen;
+    int status = 0;
+    auto guarded = [&](const char* name, const std::function<void()>& fn) {
+        try {
+            fn();
+        } catch (const std::exception& ex) {
+            print(std::string(name) + " failed: " + ex.what());
+            status = 1;
+        }
+    };
+    std::unique_ptr<BenchEngine> eng = engineSide.make ? engineSide.make("") : nullptr;
+    if (!eng) print("   the engine side is not part of this build; its figures read n/a");
+
+    if (wants(cfg, '1')) {
+        guarded("W1", [&] {
+            double engRate = -1, engSyncs = 0, delSyncs = 0, walSyncs = 0;
+            if (eng) engRate = durableAdds(*eng, cfg, gen, &engSyncs);
+            auto del = sqliteSide.make("DELETE");
+            double delRate = durableAdds(*del, cfg, gen, &delSyncs);
+            auto wal = sqliteSide.make("WAL");
+            double walRate = durableAdds(*wal, cfg, gen, &walSyncs);
+            double bare = bareSyncSeconds(cfg.root);
+            note("durable adds per run %u; syncs per commit: engine %.2f, sqlite DELETE %.2f, WAL %.2f",
+                 std::min(cfg.commits, cfg.records), engRate >= 0 ? engSyncs : 0.0, delSyncs, walSyncs);
+            note("one bare 4 KiB write + fdatasync: %.1f us", bare * 1e6);
+            if (engRate >= 0 && engSyncs > 0)
+                note("engine reaches %.2f of this machine's limit (1 / (%.2f syncs x %.1f us) = %.0f/s)",
+                     engRate / (1.0 / (engSyncs * bare)), engSyncs, bare * 1e6, 1.0 / (engSyncs * bare));
+            note("sqlite DELETE reaches %.2f of its limit, WAL %.2f",
+                 delSyncs > 0 ? delRate * delSyncs * bare : 0.0, walSyncs > 0 ? walRate * walSyncs * bare : 0.0);
+            print(resultLine("W1 durable adds (WAL)", engRate, walRate, "/s", ""));
+            print(resultLine("W1 durable adds", engRate, delRate, "/s", ">= 2.0"));
+        });
+    }
+
+    // W2 leaves both stores loaded with keys maintained for W3 to W7.
+    std::unique_ptr<BenchEngine> sql = sqliteSide.make("DELETE");
+    bool loaded = false;
+    LoadResult engAfter, engKept, sqlAfter, sqlKept;
+    guarded("W2", [&] {
+        if (eng) engAfter = bulkLoad(*eng, BulkMode::KeysAfter, cfg, gen);
+        sqlAfter = bulkLoad(*sql, BulkMode::KeysAfter, cfg, gen);
+        if (eng) engKept = bulkLoad(*eng, BulkMode::KeysMaintained, cfg, gen);
+        sqlKept = bulkLoad(*sql, BulkMode::KeysMaintained, cfg, gen);
+        loaded = true;
+        if (wants(cfg, '2')) {
+            note("%u records", cfg.records);
+            print(resultLine("W2 bulk load, keys built after (APPEND + BUILD vs CREATE INDEX after)",
+                             engAfter.rate, sqlAfter.rate, "/s", ">= 1.5"));
+            print(resultLine("W2 bulk load, keys maintained (ADD in LOGOUT/COMMIT vs indexes before)",
+                             engKept.rate, sqlKept.rate, "/s", ">= 1.5"));
+        }
+    });
+    if (!loaded) return 1;
+
+    if (wants(cfg, '6')) {
+        note("after the load with keys built after: engine %s, sqlite %s",
+             formatValue(eng ? static_cast<double>(engAfter.bytes) : -1, " bytes").c_str(),
+             formatValue(static_cast<double>(sqlAfter.bytes), " bytes").c_str());
+        print(resultLine("W6 file size after the load", eng ? static_cast<double>(engKept.bytes) : -1,
+                         static_cast<double>(sqlKept.bytes), " bytes", "<= 0.75"));
+    }
+
+    if (wants(cfg, '3'))
+        guarded("W3", [&] {
+            double a = eng ? pointReads(*eng, cfg) : -1;
+            double b = pointReads(*sql, cfg);
+            print(resultLine("W3 point reads", a, b, "/s", ">= 2.0"));
+        });
+
+    if (wants(cfg, '4'))
+        guarded("W4", [&] {
+            ScanResult a, b = scans(*sql, cfg, gen);
+            if (eng) {
+                a = scans(*eng, cfg, gen);
+                if (a.count != b.count || a.checksum != b.checksum)
+                    note("warning: the two sides read different scans (engine %" PRIu64 " cards, sqlite %" PRIu64 ")",
+                         a.count, b.count);
+            }
+            print(resultLine("W4 whole-file scan by KAR:FAM_KEY", a.wholeRate, b.wholeRate, "/s", ">= 1.5"));
+            print(resultLine("W4 100 cards from a random surname", a.rangeRate, b.rangeRate, "/s", ">= 1.5"));
+        });
+
+    if (wants(cfg, '5'))
+        guarded("W5", [&] {
+            double a = eng ? rebuild(*eng, cfg) : -1;
+            double b = rebuild(*sql, cfg);
+            print(resultLine("W5 rebuild of KAR:FAM_KEY", a, b, "/s", ">= 1.5"));
+        });
+
+    if (eng) eng->close();
+    sql->close();
+
+    if (wants(cfg, '7'))
+        guarded("W7", [&] {
+            // The SQLite store turns to WAL for the readers and the writer.
+            sqliteSide.make("WAL")->open(false);
+            ConcurrencyResult a, b = concurrency(cfg, "sqlite", sqliteSide.dir);
+            if (eng) a = concurrency(cfg, "engine", engineSide.dir);
+            note("%d readers, %.1f s per phase, %u processors", cfg.readers, cfg.seconds,
+                 std::thread::hardware_concurrency());
+            print(resultLine("W7 one reader alone", a.singleReader, b.singleReader, "/s", ""));
+            print(resultLine("W7 readers together, with the writer", a.readersTogether, b.readersTogether,
+                             "/s", ""));
+            print(resultLine("W7 writer alone", a.writerAlone, b.writerAlone, "/s", ""));
+            print(resultLine("W7 writer with the readers", a.writerWithReaders, b.writerWithReaders, "/s", ""));
+            print(resultLine("W7 writer slowdown (alone / with readers)", a.slowdown, b.slowdown, "x", ""));
+            print(resultLine("W7 reader scaling, share of linear", a.scaling, b.scaling, "",
+                             ">= 0.8 (engine share)"));
+        });
+    return status;
+}
+
+int runChild(const std::string& role, const std::string& side, const std::string& dir,
+             uint32_t records, uint32_t base, double seconds) {
+    try {
+        std::unique_ptr<BenchEngine> e =
+            side == "engine" ? makeQuillbayEngine(dir) : makeSqliteEngine(dir, "WAL");
+        if (!e) throw BenchError("no " + side + " side in this build");
+        const bool writer = role == "writer";
+        e->open(!writer);
+        KartaGenerator gen;
+        std::vector<KartaImage> recs;
+        if (writer)
+            for (uint32_t i = 0; i < 4096; ++i) recs.push_back(gen.make(base + i));
+        std::printf("ready\n");
+        std::fflush(stdout);
+        char g;
+        if (::read(0, &g, 1) != 1) return 1;
+        std::mt19937_64 rng(base * 7919 + 1);
+        std::uniform_int_distribution<uint32_t> pick(1, records);
+        uint64_t count = 0, sum = 0;
+        KartaImage rec;
+        auto t0 = Clock::now();
+        double elapsed = 0;
+        while ((elapsed = secondsSince(t0)) < seconds) {
+            if (writer) {
+                KartaImage r = recs[count % recs.size()];
+                putDecimal(r.data(), kar::NUM, 7, base + static_cast<int64_t>(count));
+                e->addCommitted(r);
+                ++count;
+            } else {
+                for (int i = 0; i < 64; ++i) {
+                    if (!e->get(pick(rng), rec)) throw BenchError("card not found");
+                    sum = mixRecord(sum, rec.data());
+                    ++count;
+                }
+            }
+        }
+        e->close();
+        std::printf("%llu %.6f %llu\n", static_cast<unsigned long long>(count), elapsed,
+                    static_cast<unsigned long long>(sum & 0xFF));
+        std::fflush(stdout);
+        return 0;
+    } catch (const std::exception& ex) {
+        std::printf("error %s\n", ex.what());
+        std::fflush(stdout);
+        return 1;
+    }
+}
+
+}  // namespace norvala::bench
