@@ -1,0 +1,35 @@
+#pragma once
+// The transaction list over the engine's PhysicalFiles: LOGOUT, COMMIT and
+// ROLLBACK of the process's transaction, control files kept as files of
+// their own, and the check that recovery makes against them.
+#include <string>
+
+#include "storage/txn.h"
+
+namespace norvala::storage {
+
+class FileSystem;
+class PhysicalFile;
+
+// The file system that control files are opened on (null: the real one).
+// Installs the recovery check of PhysicalFile for that file system.
+void txnUseFileSystem(FileSystem* fs);
+
+// Installs the recovery check (once per process; txnUseFileSystem does it).
+void txnInstallRecoveryCheck();
+
+// Opens control files as PhysicalFiles on the given file system.
+ControlFileOpener physicalControlFileOpener(FileSystem* fs);
+
+// LOGOUT of a table of the file: the file joins the transaction.
+int txnJoin(PhysicalFile& file);
+// True while the file is in the transaction list.
+bool txnContains(const PhysicalFile& file);
+// COMMIT and ROLLBACK of the process's transaction.
+int txnCommit();
+void txnRollback();
+// The file is about to be closed by its last user: it leaves the
+// transaction and its uncommitted changes are discarded.
+void txnForget(PhysicalFile& file);
+
+}  // namespace norvala::storage
