@@ -3,6 +3,68 @@
 #include <cstring>
 #include <random>
 
+#ifdef NORVALA_BENCH_DICTIONARY
+#include <cstddef>
+
+#include "dictionary/records/personnel.h"
+
+// The card layout of the dictionary is the source of truth; the offsets here
+// must agree with it.
+namespace norvala::bench {
+static_assert(sizeof(dict::KartaRecord) == kKartaSize);
+static_assert(kar::NUM == offsetof(dict::KartaRecord, num));
+static_assert(kar::FAM == offsetof(dict::KartaRecord, fam));
+static_assert(kar::NOM == offsetof(dict::KartaRecord, nom));
+static_assert(kar::PER == offsetof(dict::KartaRecord, per));
+static_assert(kar::DATR == offsetof(dict::KartaRecord, datr));
+static_assert(kar::MESTO == offsetof(dict::KartaRecord, mesto));
+static_assert(kar::GRAGD == offsetof(dict::KartaRecord, gragd));
+static_assert(kar::OBRAZ == offsetof(dict::KartaRecord, obraz));
+static_assert(kar::PROF == offsetof(dict::KartaRecord, prof));
+static_assert(kar::KOD_PROF == offsetof(dict::KartaRecord, kod_prof));
+static_assert(kar::KVALIF == offsetof(dict::KartaRecord, kvalif));
+static_assert(kar::DIPLOM == offsetof(dict::KartaRecord, diplom));
+static_assert(kar::TRUD == offsetof(dict::KartaRecord, trud));
+static_assert(kar::SEMJA == offsetof(dict::KartaRecord, semja));
+static_assert(kar::PASE == offsetof(dict::KartaRecord, pase));
+static_assert(kar::PASE_VYD == offsetof(dict::KartaRecord, pase_vyd));
+static_assert(kar::PASE_DAT == offsetof(dict::KartaRecord, pase_dat));
+static_assert(kar::ADRES == offsetof(dict::KartaRecord, adres));
+static_assert(kar::TELEFON == offsetof(dict::KartaRecord, telefon));
+static_assert(kar::DATA_ZAP == offsetof(dict::KartaRecord, data_zap));
+static_assert(kar::ZVANIE == offsetof(dict::KartaRecord, zvanie));
+static_assert(kar::VUS == offsetof(dict::KartaRecord, vus));
+static_assert(kar::GODEN == offsetof(dict::KartaRecord, goden));
+static_assert(kar::VOENKOMAT == offsetof(dict::KartaRecord, voenkomat));
+static_assert(kar::SPESUCHET == offsetof(dict::KartaRecord, spesuchet));
+static_assert(kar::NAGRADA == offsetof(dict::KartaRecord, nagrada));
+static_assert(kar::DOP_MASH == offsetof(dict::KartaRecord, dop_mash));
+static_assert(kar::PRAVA == offsetof(dict::KartaRecord, prava));
+static_assert(kar::DATA_UVOL == offsetof(dict::KartaRecord, data_uvol));
+static_assert(kar::PRICHINA_UVOL == offsetof(dict::KartaRecord, prichina_uvol));
+static_assert(kar::PRIKAZ_UVOL == offsetof(dict::KartaRecord, prikaz_uvol));
+static_assert(kar::DATA_PRIKAZ_UVOL == offsetof(dict::KartaRecord, data_prikaz_uvol));
+static_assert(kar::DATD == offsetof(dict::KartaRecord, datd));
+static_assert(kar::POL == offsetof(dict::KartaRecord, pol));
+static_assert(kar::NACI == offsetof(dict::KartaRecord, naci));
+static_assert(kar::STRACH == offsetof(dict::KartaRecord, strach));
+static_assert(kar::MESTO_UCHEBY == offsetof(dict::KartaRecord, mesto_ucheby));
+static_assert(kar::KATEGOR == offsetof(dict::KartaRecord, kategor));
+static_assert(kar::POST == offsetof(dict::KartaRecord, post));
+static_assert(kar::DATAS == offsetof(dict::KartaRecord, datas));
+static_assert(kar::STRUKT == offsetof(dict::KartaRecord, strukt));
+static_assert(kar::OTDELENIE == offsetof(dict::KartaRecord, otdelenie));
+static_assert(kar::STR == offsetof(dict::KartaRecord, str));
+static_assert(kar::DATAA == offsetof(dict::KartaRecord, dataa));
+static_assert(kar::DATAP == offsetof(dict::KartaRecord, datap));
+static_assert(kar::PRIBYL == offsetof(dict::KartaRecord, pribyl));
+static_assert(kar::SOVMESTITEL == offsetof(dict::KartaRecord, sovmestitel));
+static_assert(kar::UVOL_VYPUSK == offsetof(dict::KartaRecord, uvol_vypusk));
+static_assert(kar::PROFF == offsetof(dict::KartaRecord, proff));
+static_assert(kar::FOTO == offsetof(dict::KartaRecord, foto));
+}  // namespace norvala::bench
+#endif
+
 namespace norvala::bench {
 
 namespace {

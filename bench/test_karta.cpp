@@ -179,3 +179,24 @@ TEST_F(SqliteSide, DurableAddsAreSynced) {
     e->addCommitted(KartaGenerator().make(1));
     EXPECT_GE(syncCount() - before, 2u) << "a journalled commit syncs the journal and the file";
 }
+
+#ifdef NORVALA_BENCH_DICTIONARY
+#include "dictionary/records/records.h"
+
+TEST(KartaLayout, AgreesWithTheDictionary) {
+    const auto& mine = kartaFields();
+    const auto& dictLayout = norvala::dict::layout(norvala::dict::FileId::Karta);
+    ASSERT_EQ(dictLayout.recordSize, kKartaSize);
+    ASSERT_EQ(dictLayout.fields.size(), mine.size());
+    for (size_t i = 0; i < mine.size(); ++i) {
+        const auto& d = dictLayout.fields[i];
+        EXPECT_STREQ(d.label, mine[i].label);
+        EXPECT_EQ(d.offset, mine[i].offset) << mine[i].label;
+        EXPECT_EQ(d.size, mine[i].size()) << mine[i].label;
+        EXPECT_EQ(d.elements, mine[i].elements) << mine[i].label;
+        if (mine[i].kind == FieldKind::Decimal) {
+            EXPECT_EQ(d.digits, mine[i].digits) << mine[i].label;
+        }
+    }
+}
+#endif
