@@ -212,7 +212,7 @@ template <class T, std::size_t K>
 struct Dim {
     static_assert(K > 0);
     static constexpr std::size_t count = K;
-    T e[K];
+    T e[K]{};  // value-initialised: STRING elements spaces, the rest zero
 
     T& operator[](std::size_t i) { return e[i]; }
     const T& operator[](std::size_t i) const { return e[i]; }

@@ -46,7 +46,7 @@ struct KartaRecord {
     FixedString<10> prikaz_uvol;  // KAR:PRIKAZ_UVOL: number of the dismissal order
     Date data_prikaz_uvol;  // KAR:DATA_PRIKAZ_UVOL: date of the dismissal order
     Date datd;  // KAR:DATD: date the diploma was issued
-    Byte pol;  // KAR:POL: sex: 0 female, 1 male
+    Byte pol{};  // KAR:POL: sex: 0 female, 1 male
     FixedString<20> naci;  // KAR:NACI: nationality, a value of NACI
     FixedString<20> strach;  // KAR:STRACH: number of the insurance certificate, typed as ###-###-### ##
     Dim<FixedString<60>, 3> mesto_ucheby;  // KAR:MESTO_UCHEBY: place of study belonging to KAR:OBRAZ [1] to [3]
@@ -59,7 +59,7 @@ struct KartaRecord {
     Date dataa;  // KAR:DATAA: date of the latest attestation; copy of ATT:DATAD
     Date datap;  // KAR:DATAP: date of the latest advanced training; copy of its POV:DATAD
     FixedString<45> pribyl;  // KAR:PRIBYL: for graduates: how the employee came, one of four fixed texts
-    Byte sovmestitel;  // KAR:SOVMESTITEL: 1 = holds the post as a part-timer, 0 = main job
+    Byte sovmestitel{};  // KAR:SOVMESTITEL: 1 = holds the post as a part-timer, 0 = main job
     FixedString<50> uvol_vypusk;  // KAR:UVOL_VYPUSK: for graduates: reason for dismissal, one of two fixed texts
     FixedString<60> proff;  // KAR:PROFF: profession; copy of the latest appointment's RAB:PROF
     FixedString<150> foto;  // KAR:FOTO: path of the photograph file
@@ -242,7 +242,7 @@ struct RabotaRecord {
     Decimal<7, 2> tarif;  // RAB:TARIF: tariff rate
     FixedString<20> uslovie;  // RAB:USLOVIE: working conditions, a value of USLOVIE
     FixedString<20> sootvetstvei;  // RAB:SOOTVETSTVEI: fitness for the post: the text "да" or "нет"
-    Byte ind;  // RAB:IND: 1 on the employee's latest appointment, else 0
+    Byte ind{};  // RAB:IND: 1 on the employee's latest appointment, else 0
     Decimal<5, 0> numo;  // RAB:NUMO: number of the department (OTD:NUMO)
     Decimal<3, 0> razrad;  // RAB:RAZRAD: grade
     Decimal<3, 0> str;  // RAB:STR: line number of the profession (PRO:STR)
@@ -301,8 +301,8 @@ struct TrudRecord {
     Decimal<3, 0> stagm;  // TRU:STAGM: seniority of the period: months
     Decimal<3, 0> stagg;  // TRU:STAGG: seniority of the period: years
     FixedString<20> kod_prof;  // TRU:KOD_PROF: profession code; not empty = a medical profession
-    Byte ind;  // TRU:IND: 1 on the latest finished period, else 0
-    Byte ind1;  // TRU:IND1: 0 on periods of the uninterrupted chain, 1 on periods before a break
+    Byte ind{};  // TRU:IND: 1 on the latest finished period, else 0
+    Byte ind1{};  // TRU:IND1: 0 on periods of the uninterrupted chain, 1 on periods before a break
     FixedString<60> prichina;  // TRU:PRICHINA: reason for leaving
 };
 static_assert(isRecordImage<TrudRecord>);
@@ -344,7 +344,7 @@ struct AttestatRecord {
     FixedString<20> rezultat;  // ATT:REZULTAT: result, a value of REZULTAT
     FixedString<10> numd;  // ATT:NUMD: number of the document
     Date datad;  // ATT:DATAD: date of the document
-    Byte ind;  // ATT:IND: 1 on the employee's latest attestation, else 0
+    Byte ind{};  // ATT:IND: 1 on the employee's latest attestation, else 0
 };
 static_assert(isRecordImage<AttestatRecord>);
 static_assert(sizeof(AttestatRecord) == 59);
@@ -409,7 +409,7 @@ struct PovyshRecord {
     FixedString<20> document;  // POV:DOCUMENT: kind of document, a value of DOCUMENT
     FixedString<10> numd;  // POV:NUMD: number of the document
     Date datad;  // POV:DATAD: date of the document
-    Byte ind;  // POV:IND: 1 on the employee's latest training, else 0
+    Byte ind{};  // POV:IND: 1 on the employee's latest training, else 0
     FixedString<10> vid1;  // POV:VID1: kind of training, abbreviated
 };
 static_assert(isRecordImage<PovyshRecord>);
@@ -452,7 +452,7 @@ struct PodgotRecord {
     FixedString<50> spec50;  // POD:SPEC50: specialty group of form 50 (SPE:SPEC50)
     FixedString<10> numd;  // POD:NUMD: number of the diploma
     Date datad;  // POD:DATAD: date of the diploma
-    Byte ind;  // POD:IND: 1 on the employee's latest training, else 0
+    Byte ind{};  // POD:IND: 1 on the employee's latest training, else 0
 };
 static_assert(isRecordImage<PodgotRecord>);
 static_assert(sizeof(PodgotRecord) == 129);
@@ -488,7 +488,7 @@ struct SertifikRecord {
     FixedString<50> spec;  // SER:SPEC: specialty (SPE:SPEC)
     FixedString<50> spec50;  // SER:SPEC50: specialty group of form 50 (SPE:SPEC50)
     FixedString<70> mesto;  // SER:MESTO: issued by
-    Byte ind;  // SER:IND: 1 on the employee's latest certificate, else 0
+    Byte ind{};  // SER:IND: 1 on the employee's latest certificate, else 0
 };
 static_assert(isRecordImage<SertifikRecord>);
 static_assert(sizeof(SertifikRecord) == 189);

@@ -52,8 +52,8 @@ struct PosttRecord {
     static constexpr FileId fileId = FileId::Postt;
     Decimal<5, 0> numo;  // POS:NUMO: number of the department the post belongs to (OTD:NUMO)
     FixedString<60> nom;  // POS:NOM: name of the post
-    Byte kol;  // POS:KOL: number of staff positions of this post in the department
-    Byte kolv;  // POS:KOLV: number of those positions held by employees in service (recounted by the staffing list)
+    Byte kol{};  // POS:KOL: number of staff positions of this post in the department
+    Byte kolv{};  // POS:KOLV: number of those positions held by employees in service (recounted by the staffing list)
 };
 static_assert(isRecordImage<PosttRecord>);
 static_assert(sizeof(PosttRecord) == 65);
