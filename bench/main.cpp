@@ -128,6 +128,12 @@ int main(int argc, char** argv) {
         Side sqlite{"sqlite", cfg.root + "/sqlite", nullptr};
         std::filesystem::create_directory(engine.dir);
         std::filesystem::create_directory(sqlite.dir);
+        // Both sides put their sorts' temporary files into $TMPDIR; a folder
+        // of the run's own shows whether a rebuild spilled.
+        cfg.sortDir = cfg.root + "/sort";
+        std::filesystem::create_directory(cfg.sortDir);
+        ::setenv("TMPDIR", cfg.sortDir.c_str(), 1);
+        ::setenv("SQLITE_TMPDIR", cfg.sortDir.c_str(), 1);
         if (makeQuillbayEngine(engine.dir))
             engine.make = [dir = engine.dir](const std::string&) { return makeQuillbayEngine(dir); };
         sqlite.make = [dir = sqlite.dir](const std::string& journal) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -218,15 +219,60 @@ ScanResult scans(BenchEngine& e, const BenchConfig& cfg, const KartaGenerator& g
     return out;
 }
 
-double rebuild(BenchEngine& e, const BenchConfig& cfg) {
+// Counts the files created in a folder while it watches (the sort's
+// temporary files; they are removed again before the build ends).
+class CreateWatch {
+public:
+    explicit CreateWatch(const std::string& dir) {
+        fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0 && ::inotify_add_watch(fd_, dir.c_str(), IN_CREATE) < 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~CreateWatch() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    CreateWatch(const CreateWatch&) = delete;
+    CreateWatch& operator=(const CreateWatch&) = delete;
+    // Files created so far; -1 when the folder cannot be watched.
+    int created() {
+        if (fd_ < 0) return -1;
+        alignas(inotify_event) char buf[4096];
+        ssize_t n;
+        while ((n = ::read(fd_, buf, sizeof buf)) > 0) {
+            for (char* p = buf; p < buf + n;) {
+                auto* ev = reinterpret_cast<inotify_event*>(p);
+                if (ev->mask & IN_CREATE) ++count_;
+                p += sizeof(inotify_event) + ev->len;
+            }
+        }
+        return count_;
+    }
+
+private:
+    int fd_ = -1;
+    int count_ = 0;
+};
+
+struct RebuildResult {
+    double rate = -1;
+    int tempFiles = -1;  // temporary files created by the last rebuild
+};
+
+RebuildResult rebuild(BenchEngine& e, const BenchConfig& cfg) {
     std::vector<double> rates;
+    RebuildResult out;
     for (int run = 0; run < cfg.runs; ++run) {
         e.prepareRebuild();
+        CreateWatch watch(cfg.sortDir);
         auto t0 = Clock::now();
         e.rebuildFamKey();
         rates.push_back(cfg.records / secondsSince(t0));
+        out.tempFiles = watch.created();
     }
-    return median(rates);
+    out.rate = median(rates);
+    return out;
 }
 
 // ---- W7: processes ------------------------------------------------------
@@ -482,9 +528,11 @@ int runWorkloads(const BenchConfig& cfg, const Side& engineSide, const Side& sql
 
     if (wants(cfg, '5'))
         guarded("W5", [&] {
-            double a = eng ? rebuild(*eng, cfg) : -1;
-            double b = rebuild(*sql, cfg);
-            print(resultLine("W5 rebuild of KAR:FAM_KEY", a, b, "/s", ">= 1.5"));
+            RebuildResult a, b = rebuild(*sql, cfg);
+            if (eng) a = rebuild(*eng, cfg);
+            note("temporary files made by the sort of one rebuild: engine %d, sqlite %d", a.tempFiles,
+                 b.tempFiles);
+            print(resultLine("W5 rebuild of KAR:FAM_KEY", a.rate, b.rate, "/s", ">= 1.5"));
         });
 
     if (eng) eng->close();

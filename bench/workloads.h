@@ -19,6 +19,7 @@ struct BenchConfig {
     std::string workloads = "1234567";  // which workloads run
     std::string root;          // the run's temporary folder
     std::string self;          // this program, for the W7 child processes
+    std::string sortDir;       // $TMPDIR of the run: where sorts put their temporary files
 };
 
 // Creates one side's store in its own folder under the run's folder.
