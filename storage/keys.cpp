@@ -1,0 +1,672 @@
+#include "storage/keys.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "storage/errors.h"
+
+namespace norvala::storage {
+
+// ---------------------------------------------------------------------------
+// MemoryKeyTree
+
+int MemoryKeyTree::findExact(std::string_view key, std::optional<Entry>& out) {
+    out.reset();
+    auto it = entries_.find(key);
+    if (it != entries_.end()) out = Entry{it->first, it->second};
+    return 0;
+}
+
+int MemoryKeyTree::findNext(std::string_view key, std::optional<Entry>& out) {
+    out.reset();
+    auto it = entries_.upper_bound(key);
+    if (it != entries_.end()) out = Entry{it->first, it->second};
+    return 0;
+}
+
+int MemoryKeyTree::findPrevious(std::string_view key, std::optional<Entry>& out) {
+    out.reset();
+    auto it = entries_.lower_bound(key);
+    if (it == entries_.begin()) return 0;
+    --it;
+    out = Entry{it->first, it->second};
+    return 0;
+}
+
+int MemoryKeyTree::findAtOrBefore(std::string_view key, std::optional<Entry>& out) {
+    out.reset();
+    auto it = entries_.upper_bound(key);
+    if (it == entries_.begin()) return 0;
+    --it;
+    out = Entry{it->first, it->second};
+    return 0;
+}
+
+int MemoryKeyTree::insert(const Entry& entry) {
+    if (entry.key.size() + entry.payload.size() > kMaxEntryBytes) return ierr::EntryTooLong;
+    if (!entries_.emplace(entry.key, entry.payload).second) return ierr::KeyExists;
+    return 0;
+}
+
+int MemoryKeyTree::remove(std::string_view key) {
+    auto it = entries_.find(key);
+    if (it == entries_.end()) return ierr::EntryOrderAtDelete;
+    entries_.erase(it);
+    return 0;
+}
+
+int MemoryKeyTree::forEachFrom(std::string_view from, const std::function<bool(const Entry&)>& callback) {
+    Bytes last;
+    auto it = entries_.lower_bound(from);
+    while (it != entries_.end()) {
+        Entry e{it->first, it->second};
+        if (!callback(e)) break;
+        // The callback may have changed the map: continue after e's key.
+        it = entries_.upper_bound(e.key);
+    }
+    return 0;
+}
+
+int MemoryKeyTree::forEachBackFrom(std::string_view from, const std::function<bool(const Entry&)>& callback) {
+    auto it = entries_.upper_bound(from);
+    while (it != entries_.begin()) {
+        --it;
+        Entry e{it->first, it->second};
+        if (!callback(e)) break;
+        it = entries_.lower_bound(e.key);
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Counters
+
+namespace {
+
+void putLittle32(Bytes& out, uint32_t v) {
+    out.push_back(char(v));
+    out.push_back(char(v >> 8));
+    out.push_back(char(v >> 16));
+    out.push_back(char(v >> 24));
+}
+
+uint32_t getLittle32(const Bytes& b, size_t at) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i)
+        if (at + i < b.size()) v |= uint32_t(uint8_t(b[at + i])) << (8 * i);
+    return v;
+}
+
+}  // namespace
+
+Bytes counterKey(uint32_t table, uint8_t selector) {
+    Bytes k;
+    putBigEndian32(k, table);
+    k.push_back(char(0xF6));
+    k.push_back(char(selector));
+    return k;
+}
+
+Bytes counterPayload(const Counter& c) {
+    Bytes p;
+    putLittle32(p, c.count);
+    putLittle32(p, c.second);
+    return p;
+}
+
+Bytes collationEntryKey(uint32_t table) {
+    Bytes k;
+    putBigEndian32(k, table);
+    k.push_back(char(0xFB));
+    k.push_back(char(1));
+    return k;
+}
+
+int readCounter(KeyTree& tree, uint32_t table, uint8_t selector, Counter* out, bool* found) {
+    std::optional<Entry> e;
+    if (int rc = tree.findExact(counterKey(table, selector), e)) return rc;
+    *out = Counter{};
+    if (found) *found = e.has_value();
+    if (e) {
+        out->count = getLittle32(e->payload, 0);
+        out->second = getLittle32(e->payload, 4);
+    }
+    return 0;
+}
+
+int writeCounter(KeyTree& tree, uint32_t table, uint8_t selector, const Counter& c) {
+    const Bytes key = counterKey(table, selector);
+    std::optional<Entry> e;
+    if (int rc = tree.findExact(key, e)) return rc;
+    const Bytes payload = counterPayload(c);
+    if (e) {
+        if (e->payload == payload) return 0;
+        if (int rc = tree.remove(key)) return rc;
+    }
+    return tree.insert(Entry{key, payload});
+}
+
+int readCounter(PhysicalFile& file, uint32_t table, uint8_t selector, Counter* out, bool* found) {
+    FileKeyTree t(file);
+    return readCounter(t, table, selector, out, found);
+}
+
+int writeCounter(PhysicalFile& file, uint32_t table, uint8_t selector, const Counter& c) {
+    FileKeyTree t(file);
+    return writeCounter(t, table, selector, c);
+}
+
+int createCounters(PhysicalFile& file, const KeyScope& scope) {
+    if (int rc = writeCounter(file, scope.table, kTableCounter, Counter{})) return rc;
+    for (size_t k = 0; k < scope.def->keys.size() && k < kMaxKeys; ++k)
+        if (int rc = writeCounter(file, scope.table, uint8_t(k), Counter{})) return rc;
+    return 0;
+}
+
+int recordCount(PhysicalFile& file, uint32_t table, uint32_t* out) {
+    Counter c;
+    int rc = readCounter(file, table, kTableCounter, &c);
+    *out = c.count;
+    return rc;
+}
+
+int keyCount(PhysicalFile& file, uint32_t table, uint8_t keyNumber, uint32_t* out) {
+    Counter c;
+    int rc = readCounter(file, table, keyNumber, &c);
+    *out = c.count;
+    return rc;
+}
+
+int adjustRecordCount(PhysicalFile& file, uint32_t table, int delta) {
+    Counter c;
+    if (int rc = readCounter(file, table, kTableCounter, &c)) return rc;
+    if (delta < 0)
+        c.count = c.count >= uint32_t(-delta) ? c.count - uint32_t(-delta) : 0;
+    else
+        c.count += uint32_t(delta);
+    return writeCounter(file, table, kTableCounter, c);
+}
+
+int lowerRebuildPoint(PhysicalFile& file, uint32_t table, uint8_t keyNumber, uint32_t record) {
+    Counter c;
+    if (int rc = readCounter(file, table, keyNumber, &c)) return rc;
+    if (c.second != 0 && c.second <= record) return 0;
+    c.second = record;
+    return writeCounter(file, table, keyNumber, c);
+}
+
+// ---------------------------------------------------------------------------
+// Upkeep
+
+namespace {
+
+std::optional<Entry> entryFor(const KeyScope& scope, const KeyDef& key, size_t keyNumber, const uint8_t* image,
+                              uint32_t record) {
+    if (!image || isNullKey(*scope.def, key, image)) return std::nullopt;
+    return keyEntry(scope.table, uint8_t(keyNumber), buildKeyValue(scope, key, image), record,
+                    key.has(key_attr::Dup));
+}
+
+// Keys [from, to) of one change. On a duplicate in key k, *failedAt = k.
+int maintainRange(PhysicalFile& file, const KeyScope& scope, const uint8_t* newImage, const uint8_t* oldImage,
+                  uint32_t record, bool append, size_t from, size_t to, size_t* failedAt) {
+    const TableDef& def = *scope.def;
+    for (size_t k = from; k < to && k < def.keys.size(); ++k) {
+        const KeyDef& key = def.keys[k];
+        if (key.has(key_attr::DynamicIndex)) continue;
+        const bool lazy = key.has(key_attr::Index) || append;
+        Counter counter;
+        if (int rc = readCounter(file, scope.table, uint8_t(k), &counter)) return rc;
+        if (lazy && counter.second != 0 && record >= counter.second) continue;
+
+        const std::optional<Entry> oldEntry = entryFor(scope, key, k, oldImage, record);
+        const std::optional<Entry> newEntry = entryFor(scope, key, k, newImage, record);
+        if (oldEntry && newEntry && oldEntry->key == newEntry->key) continue;
+        if (!oldEntry && !newEntry) continue;
+
+        if (lazy) {
+            if (counter.second == 0 || record < counter.second) {
+                counter.second = record;
+                if (int rc = writeCounter(file, scope.table, uint8_t(k), counter)) return rc;
+            }
+            continue;
+        }
+
+        const bool dup = key.has(key_attr::Dup);
+        int delta = 0;
+        if (newEntry) {
+            std::optional<Entry> existing;
+            if (int rc = file.findExact(newEntry->key, existing)) return rc;
+            if (existing) {
+                if (!dup && keyEntryRecord(*existing) != record) {
+                    *failedAt = k;
+                    return err::DuplicateKey;
+                }
+                // Already there for this record: nothing to insert.
+            } else {
+                if (int rc = file.insert(*newEntry)) return rc;
+                ++delta;
+            }
+        }
+        if (oldEntry) {
+            std::optional<Entry> existing;
+            if (int rc = file.findExact(oldEntry->key, existing)) return rc;
+            if (existing && keyEntryRecord(*existing) == record) {
+                if (int rc = file.remove(oldEntry->key)) return rc;
+                --delta;
+            }
+        }
+        if (delta != 0) {
+            if (delta < 0)
+                counter.count = counter.count > 0 ? counter.count - 1 : 0;
+            else
+                counter.count += 1;
+            if (int rc = writeCounter(file, scope.table, uint8_t(k), counter)) return rc;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int maintainKeys(PhysicalFile& file, const KeyScope& scope, const uint8_t* newImage, const uint8_t* oldImage,
+                 uint32_t record, bool append, size_t keyLimit) {
+    size_t failedAt = 0;
+    const int rc = maintainRange(file, scope, newImage, oldImage, record, append, 0, keyLimit, &failedAt);
+    if (rc == err::DuplicateKey) {
+        // Undo keys 0 .. failedAt-1 by the reverse change.
+        size_t ignored = 0;
+        if (int undo = maintainRange(file, scope, oldImage, newImage, record, append, 0, failedAt, &ignored))
+            return undo;
+    }
+    return rc;
+}
+
+int findRecordByKey(PhysicalFile& file, const KeyScope& scope, size_t keyNumber, const uint8_t* image,
+                    uint32_t* record, DynamicIndex* dynamic) {
+    *record = 0;
+    if (keyNumber >= scope.def->keys.size()) return err::RecordNotFound;
+    const KeyDef& declared = scope.def->keys[keyNumber];
+    KeyDef dynKey;
+    const KeyDef* key = &declared;
+    FileKeyTree fileTree(file);
+    KeyTree* tree = &fileTree;
+    if (dynamic) {
+        dynKey = dynamicKeyDef(declared, *dynamic);
+        key = &dynKey;
+        tree = &dynamic->tree;
+    }
+    const Bytes value = buildKeyValue(scope, *key, image);
+    const Bytes prefix = keyPrefix(scope.table, uint8_t(keyNumber)) + value;
+    std::optional<Entry> e;
+    if (!key->has(key_attr::Dup)) {
+        if (int rc = tree->findExact(prefix, e)) return rc;
+    } else {
+        // The lowest record number among equal values: the first entry at
+        // or after the value with record number 0.
+        Bytes probe = prefix;
+        putBigEndian32(probe, 0);
+        if (int rc = tree->findExact(probe, e)) return rc;
+        if (!e) {
+            if (int rc = tree->findNext(probe, e)) return rc;
+        }
+        if (e && (e->key.size() != prefix.size() + 4 || e->key.compare(0, prefix.size(), prefix) != 0))
+            e.reset();
+    }
+    if (!e) return err::RecordNotFound;
+    *record = keyEntryRecord(*e);
+    return 0;
+}
+
+int checkDuplicate(PhysicalFile& file, const KeyScope& scope, size_t keyNumber, const uint8_t* image,
+                   uint32_t currentRecord, bool* duplicate) {
+    *duplicate = false;
+    if (keyNumber >= scope.def->keys.size()) return 0;
+    const KeyDef& key = scope.def->keys[keyNumber];
+    if (key.has(key_attr::Dup) || key.has(key_attr::DynamicIndex) || isNullKey(*scope.def, key, image)) return 0;
+    std::optional<Entry> e;
+    if (int rc = file.findExact(keyPrefix(scope.table, uint8_t(keyNumber)) + buildKeyValue(scope, key, image), e))
+        return rc;
+    *duplicate = e && (currentRecord == 0 || keyEntryRecord(*e) != currentRecord);
+    return 0;
+}
+
+int checkAnyDuplicate(PhysicalFile& file, const KeyScope& scope, const uint8_t* image, uint32_t currentRecord,
+                      bool* duplicate, size_t* keyNumber) {
+    *duplicate = false;
+    for (size_t k = 0; k < scope.def->keys.size(); ++k) {
+        if (int rc = checkDuplicate(file, scope, k, image, currentRecord, duplicate)) return rc;
+        if (*duplicate) {
+            *keyNumber = k;
+            return 0;
+        }
+    }
+    return 0;
+}
+
+KeyDef dynamicKeyDef(const KeyDef& declared, const DynamicIndex& index) {
+    KeyDef k = declared;
+    k.components = index.components;
+    return k;
+}
+
+uint32_t buildProgressMask(int granularity) {
+    const int g = std::clamp(granularity, 1, 100);
+    return uint32_t((101 - g) * 256 - 129);
+}
+
+// ---------------------------------------------------------------------------
+// BUILD
+
+namespace {
+
+// Converts the text fields of a stored image from the OEM code page, as the
+// record is read (fields overlaying earlier storage are left alone).
+void imageFromOem(const TableDef& def, uint8_t* image) {
+    for (const FieldDef& f : def.fields) {
+        if (f.overlay) continue;
+        if (f.type != FieldType::String && f.type != FieldType::CString && f.type != FieldType::PString)
+            continue;
+        if (size_t(f.offset) + f.size > def.recordSize) continue;
+        const size_t elements = f.elements ? f.elements : 1;
+        const size_t each = f.size / elements;
+        if (each == 0) continue;
+        for (size_t e = 0; e < elements; ++e) {
+            uint8_t* p = image + f.offset + e * each;
+            size_t from = 0;
+            size_t len = each;
+            if (f.type == FieldType::CString) {
+                len = 0;
+                while (len < each && p[len] != 0) ++len;
+            } else if (f.type == FieldType::PString) {
+                from = 1;
+                len = std::min<size_t>(p[0], each - 1);
+            }
+            for (size_t i = from; i < from + len; ++i) p[i] = oemToAnsiChar(p[i]);
+        }
+    }
+}
+
+Bytes recordEntryKey(uint32_t table, uint32_t record) {
+    Bytes k;
+    putBigEndian32(k, table);
+    k.push_back(char(0xF3));
+    putBigEndian32(k, record);
+    return k;
+}
+
+struct BuildTarget {
+    KeyTree& tree;        // where the key entries go
+    const KeyDef& key;    // with its components
+    uint8_t keyNumber;
+    bool dynamic;
+    uint32_t start;       // first record number to index
+    bool clearFromStart;  // delete the entries at or past start first
+};
+
+class Builder {
+public:
+    Builder(PhysicalFile& file, const KeyScope& scope, BuildTarget& target, const BuildOptions& options)
+        : file_(file), scope_(scope), t_(target), opt_(options), fileTree_(file) {}
+
+    int run(bool* abandoned) {
+        *abandoned = false;
+        const bool dup = t_.key.has(key_attr::Dup);
+        if (int rc = readCounter(t_.tree, scope_.table, t_.keyNumber, &counter_)) return rc;
+        count_ = counter_.count;
+        if (t_.clearFromStart)
+            if (int rc = clearEntries()) return rc;
+
+        const size_t valueLen = keyValueLength(*scope_.def, t_.key);
+        ExternalSorter sorter(valueLen + 4, opt_.tempFileSystem ? *opt_.tempFileSystem : posixFileSystem(),
+                              opt_.tempDir, opt_.sortLimits);
+        if (int rc = scan(sorter, abandoned)) return rc;
+        if (*abandoned) return 0;
+
+        // Insert the items in order.
+        const Bytes prefix = keyPrefix(scope_.table, t_.keyNumber);
+        const bool lookUp = !dup || (!t_.dynamic && !t_.key.has(key_attr::Index));
+        for (;;) {
+            const uint8_t* item = nullptr;
+            if (int rc = sorter.next(&item)) return rc;
+            if (!item) break;
+            const std::string_view value(reinterpret_cast<const char*>(item), valueLen);
+            const uint32_t record = getBigEndian32(reinterpret_cast<const char*>(item) + valueLen);
+            Entry entry = keyEntry(scope_.table, t_.keyNumber, value, record, dup);
+            if (lookUp) {
+                std::optional<Entry> existing;
+                if (int rc = t_.tree.findExact(entry.key, existing)) return rc;
+                if (existing) {
+                    const uint32_t owner = keyEntryRecord(*existing);
+                    if (owner != record && (conflict_ == 0 || record < conflict_)) conflict_ = record;
+                    continue;
+                }
+            }
+            if (int rc = t_.tree.insert(entry)) return rc;
+            ++count_;
+            if (int rc = maybeCheckpoint()) return rc;
+        }
+        return storeCounter(conflict_);
+    }
+
+    uint32_t conflict() const { return conflict_; }
+
+    // Leaves the counter consistent after a cancel: the key may miss
+    // entries from the start on.
+    int storeCancelled() { return storeCounter(t_.start); }
+
+private:
+    int clearEntries() {
+        const Bytes prefix = keyPrefix(scope_.table, t_.keyNumber);
+        int failure = 0;
+        uint32_t kept = 0;
+        const uint32_t before = count_;
+        uint32_t removed = 0;
+        int rc = t_.tree.forEachFrom(prefix, [&](const Entry& e) {
+            if (e.key.compare(0, prefix.size(), prefix) != 0) return false;
+            if (keyEntryRecord(e) >= t_.start) {
+                if ((failure = t_.tree.remove(e.key)) != 0) return false;
+                ++removed;
+                if (t_.tree.dirtyPageCount() >= opt_.commitDirtyPages) {
+                    count_ = before > removed ? before - removed : 0;
+                    if ((failure = storeCounter(t_.start)) != 0) return false;
+                    if ((failure = t_.tree.commit()) != 0) return false;
+                }
+            } else {
+                ++kept;
+            }
+            return true;
+        });
+        if (rc) return rc;
+        if (failure) return failure;
+        count_ = kept;
+        return 0;
+    }
+
+    int scan(ExternalSorter& sorter, bool* abandoned) {
+        const TableDef& def = *scope_.def;
+        const Bytes prefix = recordEntryKey(scope_.table, 0).substr(0, 5);
+        std::vector<uint8_t> local;
+        uint8_t* buffer = opt_.recordBuffer;
+        if (!buffer) {
+            local.assign(def.recordSize, 0);
+            buffer = local.data();
+        }
+        std::vector<uint8_t> stored(def.recordSize);
+        const size_t valueLen = keyValueLength(def, t_.key);
+        Bytes item;
+        int failure = 0;
+        int32_t progressCounter = -1;
+        uint32_t scanned = 0;
+        int rc = file_.forEachFrom(recordEntryKey(scope_.table, t_.start), PhysicalFile::Direction::Forward, true,
+                                   [&](const Entry& e) {
+            if (e.key.size() != 9 || e.key.compare(0, 5, prefix) != 0) return false;
+            const uint32_t record = getBigEndian32(e.key.data() + 5);
+            ++scanned;
+            std::fill(stored.begin(), stored.end(), 0);
+            std::memcpy(stored.data(), e.payload.data(), std::min(e.payload.size(), stored.size()));
+            if (!isNullKey(def, t_.key, stored.data())) {
+                std::memcpy(buffer, stored.data(), stored.size());
+                if (scope_.oem) imageFromOem(def, buffer);
+                if (!opt_.filter || opt_.filter(buffer)) {
+                    item = buildKeyValue(scope_, t_.key, buffer);
+                    item.resize(valueLen, '\0');
+                    putBigEndian32(item, record);
+                    if ((failure = sorter.add(item.data())) != 0) return false;
+                }
+            }
+            --progressCounter;
+            if (opt_.progress && opt_.progressMask != 0 && (uint32_t(progressCounter) & opt_.progressMask) == 0) {
+                switch (opt_.progress(scanned)) {
+                    case BuildProgress::Continue:
+                        break;
+                    case BuildProgress::Cancel:
+                        failure = err::BuildCancelled;
+                        return false;
+                    case BuildProgress::Abandon:
+                        *abandoned = true;
+                        return false;
+                }
+            }
+            return true;
+        });
+        if (*abandoned) return 0;
+        if (rc) return rc;
+        if (failure == err::BuildCancelled) {
+            sorter.cancel();
+            if (int st = storeCancelled()) return st;
+            if (int cm = t_.tree.commit()) return cm;
+            return err::BuildCancelled;
+        }
+        if (failure) return failure;
+        return sorter.finish();
+    }
+
+    int maybeCheckpoint() {
+        if (t_.tree.dirtyPageCount() < opt_.commitDirtyPages) return 0;
+        uint32_t point = t_.start;
+        if (conflict_ != 0 && conflict_ < point) point = conflict_;
+        if (int rc = storeCounter(point)) return rc;
+        return t_.tree.commit();
+    }
+
+    int storeCounter(uint32_t rebuildPoint) {
+        Counter c = counter_;
+        c.count = count_;
+        c.second = t_.dynamic ? 0 : rebuildPoint;
+        counter_ = c;
+        return writeCounter(t_.tree, scope_.table, t_.keyNumber, c);
+    }
+
+    PhysicalFile& file_;
+    const KeyScope& scope_;
+    BuildTarget& t_;
+    const BuildOptions& opt_;
+    FileKeyTree fileTree_;
+    Counter counter_;
+    uint32_t count_ = 0;
+    uint32_t conflict_ = 0;
+};
+
+// Runs fn in writing mode, ending the writing mode again when it began it.
+template <class Fn>
+int inWritingMode(PhysicalFile& file, Fn fn) {
+    const bool began = !file.writing();
+    if (began)
+        if (int rc = file.beginWriting()) return rc;
+    bool abandoned = false;
+    int rc = fn(&abandoned);
+    if (began && !abandoned) {
+        const int end = file.endWriting();
+        if (rc == 0) rc = end;
+    }
+    return rc;
+}
+
+int buildOne(PhysicalFile& file, const KeyScope& scope, BuildTarget& target, const BuildOptions& options,
+             bool* abandoned) {
+    Builder b(file, scope, target, options);
+    int rc = b.run(abandoned);
+    if (rc == 0 && !*abandoned) rc = target.tree.commit();
+    if (rc == 0 && b.conflict() != 0) rc = err::DuplicateKey;
+    return rc;
+}
+
+}  // namespace
+
+int buildKey(PhysicalFile& file, const KeyScope& scope, size_t keyNumber, const BuildOptions& options) {
+    if (keyNumber >= scope.def->keys.size()) return err::InvalidIndexString;
+    const KeyDef& key = scope.def->keys[keyNumber];
+    if (key.has(key_attr::DynamicIndex)) return err::InvalidIndexString;
+    Counter counter;
+    if (int rc = readCounter(file, scope.table, uint8_t(keyNumber), &counter)) return rc;
+    const uint32_t start = options.fullBuild ? 1 : counter.second;
+    if (start == 0) return 0;  // complete
+    FileKeyTree tree(file);
+    BuildTarget target{tree, key, uint8_t(keyNumber), false, start,
+                       options.fullBuild || key.has(key_attr::Index)};
+    return inWritingMode(file, [&](bool* abandoned) { return buildOne(file, scope, target, options, abandoned); });
+}
+
+int buildTable(PhysicalFile& file, const KeyScope& scope, const BuildOptions& options) {
+    KeyScope used = scope;
+    CollationBlock fresh;
+    if (options.fullBuild) {
+        fresh = currentCollation();
+        used.collation = &fresh;
+    }
+    return inWritingMode(file, [&](bool* abandoned) {
+        if (options.fullBuild) {
+            const Bytes key = collationEntryKey(scope.table);
+            std::optional<Entry> old;
+            if (int rc = file.findExact(key, old)) return rc;
+            if (old)
+                if (int rc = file.remove(key)) return rc;
+            if (int rc = file.insert(Entry{key, collationPayload(fresh, scope.oem)})) return rc;
+            if (options.collationOut) *options.collationOut = fresh;
+        }
+        int result = 0;
+        for (size_t k = 0; k < scope.def->keys.size(); ++k) {
+            const KeyDef& key = scope.def->keys[k];
+            if (key.has(key_attr::Index) || key.has(key_attr::DynamicIndex)) continue;
+            Counter counter;
+            if (int rc = readCounter(file, scope.table, uint8_t(k), &counter)) return rc;
+            const uint32_t start = options.fullBuild ? 1 : counter.second;
+            if (start == 0) continue;
+            FileKeyTree tree(file);
+            BuildTarget target{tree, key, uint8_t(k), false, start, options.fullBuild};
+            const int rc = buildOne(file, used, target, options, abandoned);
+            if (*abandoned) return 0;
+            if (rc == err::DuplicateKey) {
+                result = rc;
+                continue;
+            }
+            if (rc) return rc;
+        }
+        if (int rc = file.commit()) return rc;
+        return result;
+    });
+}
+
+int buildDynamicIndex(PhysicalFile& file, const KeyScope& scope, size_t keyNumber, std::string_view components,
+                      DynamicIndex* index, const BuildOptions& options) {
+    if (keyNumber >= scope.def->keys.size() || keyNumber >= kMaxKeys) return err::InvalidIndexString;
+    std::vector<KeyComponent> parsed;
+    if (int rc = parseIndexComponents(*scope.def, components, &parsed)) return rc;
+    index->components = std::move(parsed);
+    index->tree.clear();
+    index->built = false;
+    if (int rc = writeCounter(index->tree, scope.table, uint8_t(keyNumber), Counter{})) return rc;
+    const KeyDef key = dynamicKeyDef(scope.def->keys[keyNumber], *index);
+    BuildTarget target{index->tree, key, uint8_t(keyNumber), true, 1, false};
+    bool abandoned = false;
+    // The private tree takes the entries; the file is only read.
+    Builder b(file, scope, target, options);
+    int rc = b.run(&abandoned);
+    if (abandoned) return 0;
+    if (rc == 0 && b.conflict() != 0) rc = err::DuplicateKey;
+    index->built = rc == 0 || rc == err::DuplicateKey;
+    return rc;
+}
+
+}  // namespace norvala::storage
