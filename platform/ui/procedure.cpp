@@ -1,0 +1,113 @@
+#include "platform/ui/procedure.h"
+
+#include <QMdiArea>
+
+#include "dictionary/messages.h"
+#include "platform/ui/message_box.h"
+
+namespace norvala::ui {
+
+ProcedureWindow::ProcedureWindow(const QString& procedure, ContextPtr context, QWidget* parent)
+    : QMdiSubWindow(parent), procedure_(procedure), context_(std::move(context)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(procedure);
+}
+
+ProcedureWindow::~ProcedureWindow() {
+    // The content first, while the context still exists: its destructor may
+    // close the files it opened through the context.
+    delete widget();
+    context_.reset();
+}
+
+ProcedureWindow* procedureWindowOf(const QWidget* widget) {
+    for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+        if (auto* p = qobject_cast<const ProcedureWindow*>(w)) return const_cast<ProcedureWindow*>(p);
+    }
+    return nullptr;
+}
+
+ContextPtr contextOf(const QWidget* widget) {
+    ProcedureWindow* p = procedureWindowOf(widget);
+    return p != nullptr ? p->context() : nullptr;
+}
+
+ProcedureRegistry& ProcedureRegistry::instance() {
+    static ProcedureRegistry registry;
+    return registry;
+}
+
+void ProcedureRegistry::add(const QString& name, ProcedureInfo info) {
+    entries_[name.toLower()] = {name, std::move(info)};
+}
+
+void ProcedureRegistry::add(const QString& name, std::function<QWidget*(const ContextPtr&)> create,
+                            Resizable resizable) {
+    add(name, ProcedureInfo{std::move(create), resizable});
+}
+
+bool ProcedureRegistry::remove(const QString& name) { return entries_.erase(name.toLower()) > 0; }
+
+bool ProcedureRegistry::has(const QString& name) const {
+    return entries_.count(name.toLower()) > 0;
+}
+
+QStringList ProcedureRegistry::names() const {
+    QStringList out;
+    for (const auto& [key, entry] : entries_) out << entry.first;
+    return out;
+}
+
+ProcedureWindow* ProcedureRegistry::start(QMdiArea* area, const QString& name) const {
+    auto it = entries_.find(name.toLower());
+    if (it == entries_.end() || !it->second.second.create) {
+        dict::MessageArgs args;
+        args.message = toCp1251(name);
+        dict::showMessage(24, args);
+        return nullptr;
+    }
+    if (area == nullptr) return nullptr;
+    const QString& procName = it->second.first;
+    auto context = std::make_shared<files::ThreadContext>(procName.toStdString());
+    QWidget* content = it->second.second.create(context);
+    if (content == nullptr) return nullptr;
+    return openProcedureWindow(area, procName, content, std::move(context),
+                               it->second.second.resizable);
+}
+
+ProcedureWindow* openProcedureWindow(QMdiArea* area, const QString& name, QWidget* content,
+                                     ContextPtr context, Resizable resizable) {
+    auto* window = new ProcedureWindow(name, std::move(context));
+    window->setWidget(content);
+    if (!content->windowTitle().isEmpty()) window->setWindowTitle(content->windowTitle());
+    if (!content->windowIcon().isNull()) window->setWindowIcon(content->windowIcon());
+    // A content that fixes its own size makes a window that cannot be resized.
+    if (resizable == Resizable::No ||
+        (resizable == Resizable::Auto && content->minimumSize() == content->maximumSize())) {
+        window->setWindowFlags(window->windowFlags() & ~Qt::WindowMaximizeButtonHint);
+    }
+    area->addSubWindow(window);
+    window->adjustSize();
+    WindowPlacement::attach(window, name, resizable);
+    window->show();
+    return window;
+}
+
+ProcedureWindow* callProcedureWindow(QWidget* caller, const QString& name, QWidget* content,
+                                     std::function<void()> done, Resizable resizable) {
+    ProcedureWindow* callerWindow = procedureWindowOf(caller);
+    if (callerWindow == nullptr || callerWindow->mdiArea() == nullptr) return nullptr;
+    QPointer<ProcedureWindow> callerPtr(callerWindow);
+    ProcedureWindow* callee =
+        openProcedureWindow(callerWindow->mdiArea(), name, content, callerWindow->context(), resizable);
+    callerWindow->setEnabled(false);
+    QObject::connect(callee, &QObject::destroyed, callerWindow, [callerPtr, done = std::move(done)]() {
+        if (callerPtr == nullptr) return;
+        callerPtr->setEnabled(true);
+        if (callerPtr->mdiArea() != nullptr) callerPtr->mdiArea()->setActiveSubWindow(callerPtr);
+        if (done) done();
+    });
+    return callee;
+}
+
+}  // namespace norvala::ui
