@@ -84,6 +84,44 @@ int64_t readInt(const uint8_t* p, IntKind k) {
     return (raw & sign) ? int64_t(raw) - int64_t(uint64_t(1) << bits) : int64_t(raw);
 }
 
+// TIME: bytes 0..3 hundredths, seconds, minutes, hours. All zero is no time.
+std::string timeText(const uint8_t* p) {
+    if (!p[0] && !p[1] && !p[2] && !p[3]) return {};
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02u:%02u:%02u.%02u", unsigned(p[3]), unsigned(p[2]),
+                  unsigned(p[1]), unsigned(p[0]));
+    return buf;
+}
+
+// "hh:mm", "hh:mm:ss" or "hh:mm:ss.cc"; empty is no time.
+bool parseTime(std::string_view text, uint8_t out[4]) {
+    text = trimSpaces(text);
+    out[0] = out[1] = out[2] = out[3] = 0;
+    if (text.empty()) return true;
+    int parts[4] = {0, 0, 0, 0};
+    const int limits[4] = {24, 60, 60, 100};
+    const char seps[3] = {':', ':', '.'};
+    std::size_t i = 0;
+    int k = 0;
+    for (;; ++k) {
+        const std::size_t start = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 2) {
+            parts[k] = parts[k] * 10 + (text[i] - '0');
+            ++i;
+        }
+        if (i == start || parts[k] >= limits[k]) return false;
+        if (i == text.size()) break;
+        if (k == 3 || text[i] != seps[k]) return false;
+        ++i;
+    }
+    if (k < 1) return false;  // at least hours and minutes
+    out[3] = uint8_t(parts[0]);
+    out[2] = uint8_t(parts[1]);
+    out[1] = uint8_t(parts[2]);
+    out[0] = uint8_t(parts[3]);
+    return true;
+}
+
 std::string realText(double v) {
     char buf[64];
     // The shortest of 15 or 17 significant digits that reads back the same.
@@ -103,6 +141,7 @@ std::string fieldErrorText(FieldError e, const FieldDesc& f) {
             return "text longer than " + std::to_string(f.elementSize()) + " characters";
         case FieldError::BadDate: return "not a valid date (dd.mm.yyyy)";
         case FieldError::BadText: return "text holds a zero byte";
+        case FieldError::BadTime: return "not a valid time (hh:mm:ss.cc)";
         case FieldError::BadNumber: return "not a number";
         case FieldError::OutOfRange:
             if (f.type == FieldType::Decimal)
@@ -142,6 +181,9 @@ std::string fieldText(const FieldDesc& f, const uint8_t* record, int element) {
         case FieldType::Date:
             if (es < 4) return {};
             return formatDate(readDate(p));
+        case FieldType::Time:
+            if (es < 4) return {};
+            return timeText(p);
         case FieldType::SReal: {
             if (es < 4) return {};
             float v;
@@ -221,6 +263,13 @@ bool setFieldText(const FieldDesc& f, uint8_t* record, int element, std::string_
             int32_t day = 0;
             if (!parseDate(text, day)) return fail(FieldError::BadDate);
             writeDate(p, day);
+            return true;
+        }
+        case FieldType::Time: {
+            uint8_t t[4];
+            if (es < 4) return fail(FieldError::Unsupported);
+            if (!parseTime(text, t)) return fail(FieldError::BadTime);
+            std::memcpy(p, t, 4);
             return true;
         }
         case FieldType::SReal:

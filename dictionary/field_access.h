@@ -8,6 +8,8 @@
 //   PSTRING           the bytes counted by the length byte
 //   DECIMAL           digits with a point before the places: "1234.50", "-7"
 //   DATE              dd.mm.yyyy; "" for no date
+//   TIME              hh:mm:ss.cc (bytes: hundredths, seconds, minutes,
+//                     hours); "" for all zero; read back from hh:mm too
 //   BYTE, SHORT, USHORT, LONG, ULONG   decimal digits
 //   SREAL, REAL       shortest decimal text that reads back the same value
 // Numbers are little-endian in the image, as the engine keeps them.
@@ -24,10 +26,11 @@ enum class FieldError : uint8_t {
     BadElement,   // element index outside the field's DIM
     TooLong,      // text longer than the field
     BadDate,      // not a date dd.mm.yyyy, or a date that does not exist
+    BadTime,      // not a time hh:mm[:ss[.cc]]
     BadNumber,    // not a number
     BadText,      // a zero byte in the text of a zero-terminated string
     OutOfRange,   // a number the field cannot hold
-    Unsupported,  // a type that has no text form (GROUP, TIME, MEMO)
+    Unsupported,  // a type that has no text form (GROUP, MEMO, BLOB)
 };
 
 // A short English description: "text longer than 20 characters".

@@ -199,6 +199,19 @@ TEST(FieldAccess, IntegerRealAndTerminatedStringTypes) {
     EXPECT_EQ(fieldText(ps, rec), "xy");
     rec[19] = 200;  // a damaged length byte is cut to the field
     EXPECT_EQ(fieldText(ps, rec).size(), 4u);
+    const FieldDesc tm{"T:T", FieldType::Time, 24, 4, 1};
+    ASSERT_TRUE(setFieldText(tm, rec, 0, "13:05:07.25"));
+    EXPECT_EQ(rec[24], 25);
+    EXPECT_EQ(rec[27], 13);
+    EXPECT_EQ(fieldText(tm, rec), "13:05:07.25");
+    ASSERT_TRUE(setFieldText(tm, rec, 0, "8:30"));
+    EXPECT_EQ(fieldText(tm, rec), "08:30:00.00");
+    for (const char* bad : {"24:00", "12:60", "12", "12:30:61", "12:30:00.100", "1:2:3:4", "12-30"}) {
+        EXPECT_FALSE(setFieldText(tm, rec, 0, bad, &e)) << bad;
+        EXPECT_EQ(e, FieldError::BadTime) << bad;
+    }
+    ASSERT_TRUE(setFieldText(tm, rec, 0, ""));
+    EXPECT_EQ(fieldText(tm, rec), "");
     EXPECT_FALSE(setFieldText(gr, rec, 0, "x", &e));
     EXPECT_EQ(e, FieldError::Unsupported);
 }
