@@ -1,0 +1,700 @@
+#include "storage/table.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "storage/definition.h"
+#include "storage/errors.h"
+#include "storage/identifier.h"
+#include "storage/keys.h"
+
+namespace norvala::storage {
+
+namespace {
+
+constexpr uint32_t kCreateMode = open_mode::ReadWrite | open_mode::DenyNone | open_mode::Create;
+constexpr uint32_t kSharedWrite = open_mode::ReadWrite | open_mode::DenyNone;
+
+bool startsWith(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+FileSystem& fsOf(FileSystem* fs) { return fs ? *fs : posixFileSystem(); }
+
+// The memo layer's view of a physical file's tree. Errors of the finds are
+// kept and checked by the caller after the memo operation.
+class FileStore : public EntryStore {
+public:
+    explicit FileStore(PhysicalFile& f) : f_(f) {}
+    std::optional<Entry> findExact(const Bytes& key) override {
+        std::optional<Entry> out;
+        if (int rc = f_.findExact(key, out)) {
+            error = rc;
+            return std::nullopt;
+        }
+        return out;
+    }
+    std::optional<Entry> findNext(const Bytes& key) override {
+        std::optional<Entry> out;
+        if (int rc = f_.findNext(key, out)) {
+            error = rc;
+            return std::nullopt;
+        }
+        return out;
+    }
+    int insert(const Entry& e) override { return f_.insert(e); }
+    int remove(const Bytes& key) override { return f_.remove(key); }
+    int error = 0;
+
+private:
+    PhysicalFile& f_;
+};
+
+// Deletes the table name entry and every entry that begins with the table
+// number (walking backwards from the last entry before table number + 1).
+int deleteTableEntries(PhysicalFile& f, uint32_t table) {
+    const Bytes prefix = tablePrefix(table);
+    Bytes from;
+    appendIdentifier(from, table + 1);
+    int rc = 0;
+    int walk = f.forEachFrom(from, PhysicalFile::Direction::Backward, false, [&](const Entry& e) {
+        if (!startsWith(e.key, prefix)) return false;
+        rc = f.remove(e.key);
+        return rc == 0;
+    });
+    return rc ? rc : walk;
+}
+
+// Looks a table name up: 0 with *table and *found.
+int findTableNumber(PhysicalFile& f, const std::string& upperName, bool* found, uint32_t* table) {
+    std::optional<Entry> e;
+    if (int rc = f.findExact(tableNameKey(upperName), e)) return rc;
+    *found = e.has_value();
+    if (!e) return 0;
+    if (!readIdentifier(e->payload, 0, table) || e->payload.size() != 4) return err::InvalidDataFile;
+    return 0;
+}
+
+bool otherTableNameExists(PhysicalFile& f, int* rc) {
+    std::optional<Entry> e;
+    *rc = f.findNext(Bytes(1, static_cast<char>(kTableNameKind)), e);
+    return *rc == 0 && e && !e->key.empty() && static_cast<uint8_t>(e->key[0]) == kTableNameKind;
+}
+
+int readDefinition(PhysicalFile& f, uint32_t table, TableDef* out) {
+    // The last chunk is the last entry below the collation entry's kind.
+    Bytes end = tablePrefix(table);
+    end.push_back(static_cast<char>(kDefinitionKind + 1));
+    std::optional<Entry> last;
+    if (int rc = f.findPrevious(end, last)) return rc;
+    Bytes chunkPrefix = tablePrefix(table);
+    chunkPrefix.push_back(static_cast<char>(kDefinitionKind));
+    if (!last || !startsWith(last->key, chunkPrefix) || last->key.size() != 7) return err::InvalidDataFile;
+    const unsigned lastChunk = static_cast<uint8_t>(last->key[5]) | (static_cast<uint8_t>(last->key[6]) << 8);
+    Bytes stream;
+    for (unsigned n = 0; n <= lastChunk; ++n) {
+        std::optional<Entry> c;
+        if (int rc = f.findExact(definitionChunkKey(table, static_cast<uint16_t>(n)), c)) return rc;
+        if (c)
+            stream += c->payload;
+        else
+            stream.append(kDefinitionChunkSize, '\0');  // a missing chunk reads as zeros
+    }
+    return decodeDefinition(stream, *out);
+}
+
+int checkLayout(const TableDef& def) {
+    if (int rc = validateLayout(def)) return rc;
+    return checkKeys(def);
+}
+
+void convertText(const TableDef& def, uint8_t* image, uint8_t (*conv)(uint8_t)) {
+    for (const FieldDef& f : def.fields) {
+        if (f.overlay || !isTextFieldType(f.type)) continue;
+        if (size_t(f.offset) + f.size > def.recordSize) continue;
+        const size_t elements = std::max<size_t>(1, f.elements);
+        const size_t len = f.elementLength ? f.elementLength : f.size / elements;
+        for (size_t e = 0; e < elements; ++e) {
+            size_t start = f.offset + e * len;
+            if (len == 0 || start + len > size_t(f.offset) + f.size) break;
+            uint8_t* p = image + start;
+            size_t n = len;
+            if (f.type == FieldType::CString) {
+                n = 0;
+                while (n < len && p[n] != 0) ++n;
+            } else if (f.type == FieldType::PString) {
+                n = std::min<size_t>(p[0], len - 1);
+                ++p;
+            }
+            for (size_t i = 0; i < n; ++i) p[i] = conv(p[i]);
+        }
+    }
+}
+
+// Adds d to the big-endian record number at pos of s.
+void raiseIdentifier(Bytes& s, size_t pos, uint32_t d) {
+    uint32_t v = 0;
+    if (!readIdentifier(s, pos, &v)) return;
+    Bytes b;
+    appendIdentifier(b, v + d);
+    s.replace(pos, 4, b);
+}
+
+// COPY and RENAME of a whole file, for names without a table part.
+int copyWholeFile(const std::string& from, const std::string& to, FileSystem* fs) {
+    FileSystem& sys = fsOf(fs);
+    if (from == to) return err::Ok;
+    int rc = 0;
+    std::unique_ptr<File> in = sys.open(from, OpenMode{false, false, false}, &rc);
+    if (!in) return rc ? rc : err::FileNotFound;
+    std::unique_ptr<File> out = sys.open(to, OpenMode{true, true, true}, &rc);
+    if (!out) return rc ? rc : err::AccessDenied;
+    std::vector<char> buf(1 << 16);
+    uint64_t off = 0;
+    while (true) {
+        size_t got = 0;
+        if ((rc = in->read(off, buf.data(), buf.size(), &got))) return rc;
+        if (got == 0) break;
+        if ((rc = out->write(off, buf.data(), got))) return rc;
+        off += got;
+    }
+    if ((rc = out->sync())) return rc;
+    return sys.syncDirectory(to);
+}
+
+int renameWholeFile(const std::string& from, const std::string& to, FileSystem* fs) {
+    FileSystem& sys = fsOf(fs);
+    if (from == to) return err::Ok;
+    if (!sys.exists(from)) return err::FileNotFound;
+    // Another file of that name is not replaced.
+    if (sys.exists(to)) return err::AccessDenied;
+    if (int rc = sys.rename(from, to)) return rc;
+    return sys.syncDirectory(to);
+}
+
+// COPY and RENAME through the entries of the tree.
+int copyOrRename(std::string_view fromName, std::string_view toName, const std::string& owner, bool renaming,
+                 FileSystem* fs) {
+    TableName src, dst;
+    if (int rc = splitTableName(fromName, src)) return rc;
+    if (int rc = splitTableName(toName, dst)) return rc;
+    if (fromName.find(kTableSeparator) == std::string_view::npos &&
+        toName.find(kTableSeparator) == std::string_view::npos)
+        return renaming ? renameWholeFile(src.file, dst.file, fs) : copyWholeFile(src.file, dst.file, fs);
+    if (src.file == dst.file && src.table == dst.table) return err::Ok;
+
+    PhysicalFile* target = nullptr;
+    if (int rc = PhysicalFile::open(dst.file, kCreateMode, owner, &target, fs)) return rc;
+    PhysicalFile* source = nullptr;
+    int rc = PhysicalFile::open(src.file, kSharedWrite, owner, &source, fs);
+    if (rc) {
+        target->close();
+        return rc;
+    }
+    auto fail = [&](int code) {
+        source->discard();
+        if (target != source) target->discard();
+        source->close();
+        target->close();
+        return code;
+    };
+    if ((rc = target->beginWriting())) return fail(rc);
+    if (source != target && (rc = source->beginWriting())) return fail(rc);
+
+    bool srcFound = false;
+    uint32_t srcTable = 0;
+    if ((rc = findTableNumber(*source, src.table, &srcFound, &srcTable))) return fail(rc);
+    if (!srcFound) return fail(err::FileNotFound);
+
+    bool dstFound = false;
+    uint32_t dstTable = 0;
+    if ((rc = findTableNumber(*target, dst.table, &dstFound, &dstTable))) return fail(rc);
+    if (dstFound) {
+        if (renaming) return fail(err::AccessDenied);
+        if ((rc = target->remove(tableNameKey(dst.table)))) return fail(rc);
+        if ((rc = deleteTableEntries(*target, dstTable))) return fail(rc);
+    }
+
+    uint32_t newTable = srcTable;
+    const bool sameFile = source == target;
+    if (sameFile && src.table == dst.table) return fail(err::Ok);
+    if (!(renaming && sameFile)) {
+        // Gather the source table's entries first: source and target may be
+        // the same tree.
+        std::vector<Entry> entries;
+        const Bytes prefix = tablePrefix(srcTable);
+        uint32_t maxRecord = 0;
+        try {
+            rc = source->forEachFrom(prefix, PhysicalFile::Direction::Forward, true, [&](const Entry& e) {
+                if (!startsWith(e.key, prefix)) return false;
+                entries.push_back(e);
+                return true;
+            });
+        } catch (const std::bad_alloc&) {
+            return fail(err::InsufficientMemory);
+        }
+        if (rc) return fail(rc);
+        for (const Entry& e : entries) {
+            if (e.key.size() == 9 && static_cast<uint8_t>(e.key[4]) == kRecordKind) {
+                uint32_t r = 0;
+                readIdentifier(e.key, 5, &r);
+                maxRecord = std::max(maxRecord, r);
+            }
+        }
+        uint8_t id[4];
+        if ((rc = target->nextIdentifier(id))) return fail(rc);
+        newTable = identifierToHost(id);
+        if ((rc = target->nextIdentifier(id))) return fail(rc);
+        const uint32_t base = identifierToHost(id);
+        if (uint64_t(base) + maxRecord > kLastUsableIdentifier) return fail(ierr::IdentifiersExhausted);
+
+        // Key layouts, to find the record number inside each key entry.
+        TableDef def;
+        if ((rc = readDefinition(*source, srcTable, &def))) return fail(rc);
+
+        Bytes newPrefix = tablePrefix(newTable);
+        for (Entry e : entries) {
+            const auto kind = static_cast<uint8_t>(e.key[4]);
+            e.key.replace(0, 4, newPrefix);
+            if (kind == kRecordKind && e.key.size() == 9) {
+                raiseIdentifier(e.key, 5, base);
+            } else if (kind == kMemoKind && e.key.size() == kMemoKeySize) {
+                raiseIdentifier(e.key, 5, base);
+            } else if (kind < def.keys.size()) {
+                if (def.keys[kind].has(key_attr::Dup)) {
+                    if (e.key.size() >= 9) raiseIdentifier(e.key, e.key.size() - 4, base);
+                } else if (e.payload.size() == 4) {
+                    raiseIdentifier(e.payload, 0, base);
+                }
+            } else if (kind == 0xF6 && e.key.size() == 6 && static_cast<uint8_t>(e.key[5]) != kTableCounter &&
+                       e.payload.size() >= 8) {
+                // A key's rebuild point (little-endian, second word) moves with the records.
+                uint32_t point = 0;
+                for (int i = 0; i < 4; ++i) point |= uint32_t(static_cast<uint8_t>(e.payload[4 + i])) << (8 * i);
+                if (point != 0) {
+                    point += base;
+                    for (int i = 0; i < 4; ++i) e.payload[4 + i] = static_cast<char>((point >> (8 * i)) & 0xFF);
+                }
+            }
+            if ((rc = target->insert(e))) return fail(rc);
+        }
+        if (maxRecord > 0) {
+            uint8_t top[4];
+            hostToIdentifier(base + maxRecord, top);
+            if (base + maxRecord > target->lastIdentifier() && (rc = target->setIdentifier(top)))
+                return fail(rc);
+        }
+        if (renaming && (rc = deleteTableEntries(*source, srcTable))) return fail(rc);
+    }
+    if (renaming && (rc = source->remove(tableNameKey(src.table)))) return fail(rc);
+    Bytes number;
+    appendIdentifier(number, newTable);
+    if ((rc = target->insert({tableNameKey(dst.table), number}))) return fail(rc);
+
+    if ((rc = target->endWriting())) return fail(rc);
+    if (source != target && (rc = source->endWriting())) return fail(rc);
+    int rc1 = source->close();
+    int rc2 = target->close();
+    return rc1 ? rc1 : rc2;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+Bytes tablePrefix(uint32_t table) {
+    Bytes k;
+    appendIdentifier(k, table);
+    return k;
+}
+
+Bytes recordKey(uint32_t table, uint32_t record) {
+    Bytes k = tablePrefix(table);
+    k.push_back(static_cast<char>(kRecordKind));
+    appendIdentifier(k, record);
+    return k;
+}
+
+void recordToOem(const TableDef& def, uint8_t* image) { convertText(def, image, ansiToOemChar); }
+void recordFromOem(const TableDef& def, uint8_t* image) { convertText(def, image, oemToAnsiChar); }
+
+void textToOem(char* text, size_t len) {
+    for (size_t i = 0; i < len; ++i) text[i] = static_cast<char>(ansiToOemChar(static_cast<uint8_t>(text[i])));
+}
+void textFromOem(char* text, size_t len) {
+    for (size_t i = 0; i < len; ++i) text[i] = static_cast<char>(oemToAnsiChar(static_cast<uint8_t>(text[i])));
+}
+
+// ---------------------------------------------------------------------------
+
+int Table::create(std::string_view name, const std::string& owner, TableDef layout, bool oem, FileSystem* fs) {
+    TableName tn;
+    if (int rc = splitTableName(name, tn)) return rc;
+    completeDeclaredLayout(layout);
+    if (int rc = checkLayout(layout)) return rc;
+    if (layout.recordSize == 0) return err::InvalidRecordDeclaration;
+
+    PhysicalFile* f = nullptr;
+    if (int rc = PhysicalFile::open(tn.file, kCreateMode, owner, &f, fs)) return rc;
+    auto fail = [&](int code) {
+        f->discard();
+        f->close();
+        return code;
+    };
+    int rc = f->beginWriting();
+    if (rc) return fail(rc);
+    bool found = false;
+    uint32_t old = 0;
+    if ((rc = findTableNumber(*f, tn.table, &found, &old))) return fail(rc);
+    if (found) {
+        if ((rc = f->remove(tableNameKey(tn.table)))) return fail(rc);
+        if ((rc = deleteTableEntries(*f, old))) return fail(rc);
+    }
+    uint8_t id[4];
+    if ((rc = f->nextIdentifier(id))) return fail(rc);
+    const uint32_t table = identifierToHost(id);
+    if ((rc = f->insert({tableNameKey(tn.table), Bytes(reinterpret_cast<const char*>(id), 4)}))) return fail(rc);
+    for (const Entry& e : definitionChunks(table, encodeDefinition(layout)))
+        if ((rc = f->insert(e))) return fail(rc);
+    const CollationBlock& coll = currentCollation();
+    KeyScope scope{table, &layout, &coll, oem};
+    if ((rc = createCounters(*f, scope))) return fail(rc);
+    if ((rc = f->insert({collationEntryKey(table), collationPayload(coll, oem)}))) return fail(rc);
+    if ((rc = f->endWriting())) return fail(rc);
+    return f->close();
+}
+
+int Table::open(std::string_view name, const std::string& owner, uint32_t mode, const TableDef* declared,
+                bool oemDeclared, std::unique_ptr<Table>* out, FileSystem* fs) {
+    TableName tn;
+    if (int rc = splitTableName(name, tn)) return rc;
+    TableDef def;
+    const bool haveDeclared = declared != nullptr && declared->recordSize > 0;
+    if (haveDeclared) {
+        def = *declared;
+        completeDeclaredLayout(def);
+        if (int rc = checkLayout(def)) return rc;
+    }
+    PhysicalFile* f = nullptr;
+    if (int rc = PhysicalFile::open(tn.file, mode & ~open_mode::Create & ~open_mode::Recreate, owner, &f, fs))
+        return rc;
+    auto fail = [&](int code) {
+        f->endSpan();
+        f->close();
+        return code;
+    };
+    bool found = false;
+    uint32_t table = 0;
+    int rc = findTableNumber(*f, tn.table, &found, &table);
+    if (rc) return fail(rc);
+    if (!found) return fail(err::FileNotFound);
+    TableDef stored;
+    if ((rc = readDefinition(*f, table, &stored))) return fail(rc);
+    if (haveDeclared) {
+        if ((rc = compareLayouts(def, stored))) return fail(rc);
+    } else {
+        if ((rc = checkLayout(stored))) return fail(rc);
+        def = std::move(stored);
+    }
+    std::optional<Entry> coll;
+    if ((rc = f->findExact(collationEntryKey(table), coll))) return fail(rc);
+    std::unique_ptr<Table> t(new Table());
+    t->collation_ = currentCollation();
+    t->oem_ = oemDeclared;
+    if (coll) {
+        CollationBlock block;
+        bool oemFlag = false;
+        if (parseCollationPayload(coll->payload, &block, &oemFlag)) {
+            t->collation_ = block;
+            t->oem_ = oemFlag;
+        }
+    }
+    if ((rc = f->endSpan())) return fail(rc);
+    t->name_ = tn;
+    t->def_ = std::move(def);
+    t->number_ = table;
+    t->file_ = f;
+    t->fs_ = fs;
+    t->memos_ = MemoSet(t->def_.memos);
+    *out = std::move(t);
+    return err::Ok;
+}
+
+Table::~Table() {
+    if (file_) close();
+}
+
+int Table::close() {
+    if (!file_) return err::Ok;
+    int rc = endOperation();
+    int rc2 = file_->close();
+    file_ = nullptr;
+    return rc ? rc : rc2;
+}
+
+int Table::endOperation() {
+    if (!file_) return err::Ok;
+    if (file_->writing()) return file_->endWriting();
+    return file_->inSpan() ? file_->endSpan() : err::Ok;
+}
+
+void Table::discard() {
+    if (file_) file_->discard();
+}
+
+// ---------------------------------------------------------------------------
+
+int Table::addImpl(const uint8_t* image, uint32_t* record, bool appendMode, bool withMemos) {
+    int rc = file_->beginWriting();
+    if (rc) return rc;
+    bool haveCounter = false;
+    Counter c;
+    if ((rc = readCounter(*file_, number_, kTableCounter, &c, &haveCounter))) return rc;
+    if (!haveCounter) return err::AccessDenied;
+    uint8_t id[4];
+    if ((rc = file_->nextIdentifier(id))) return rc;
+    const uint32_t rec = identifierToHost(id);
+    if (record) *record = rec;
+    if ((rc = maintainKeys(*file_, scope(), image, nullptr, rec, appendMode))) return rc;
+    Bytes stored(reinterpret_cast<const char*>(image), def_.recordSize);
+    if (oem_) recordToOem(def_, reinterpret_cast<uint8_t*>(stored.data()));
+    if ((rc = file_->insert({recordKey(number_, rec), std::move(stored)}))) return rc;
+    if ((rc = adjustRecordCount(*file_, number_, +1))) return rc;
+    if (withMemos && memos_.count() > 0) {
+        FileStore store(*file_);
+        rc = memos_.write(store, number_, rec, oem_ ? textToOem : nullptr);
+        if (rc == 0) rc = store.error;
+        if (rc) return rc;
+    }
+    return err::Ok;
+}
+
+int Table::add(const uint8_t* image, uint32_t* record, bool withMemos) {
+    return addImpl(image, record, false, withMemos);
+}
+
+int Table::append(const uint8_t* image, uint32_t* record, bool withMemos) {
+    return addImpl(image, record, true, withMemos);
+}
+
+int Table::readImage(uint32_t record, uint8_t* image) {
+    std::optional<Entry> e;
+    if (int rc = file_->findExact(recordKey(number_, record), e)) return rc;
+    if (!e) return err::RecordNotFound;
+    if (e->payload.size() != def_.recordSize) return err::InvalidDataFile;
+    std::memcpy(image, e->payload.data(), def_.recordSize);
+    if (oem_) recordFromOem(def_, image);
+    return err::Ok;
+}
+
+bool Table::exists(uint32_t record) {
+    std::optional<Entry> e;
+    return file_->findExact(recordKey(number_, record), e) == 0 && e.has_value();
+}
+
+int Table::put(uint32_t record, const uint8_t* image, bool withMemos) {
+    int rc = file_->beginWriting();
+    if (rc) return rc;
+    std::vector<uint8_t> old(def_.recordSize);
+    rc = readImage(record, old.data());
+    if (rc == err::RecordNotFound) return err::RecordNotAvailable;
+    if (rc) return rc;
+    if (std::memcmp(old.data(), image, def_.recordSize) != 0) {
+        if ((rc = maintainKeys(*file_, scope(), image, old.data(), record, false))) return rc;
+        Bytes stored(reinterpret_cast<const char*>(image), def_.recordSize);
+        if (oem_) recordToOem(def_, reinterpret_cast<uint8_t*>(stored.data()));
+        const Bytes key = recordKey(number_, record);
+        if ((rc = file_->remove(key))) return rc;
+        if ((rc = file_->insert({key, std::move(stored)}))) return rc;
+    }
+    if (withMemos && memos_.count() > 0) {
+        FileStore store(*file_);
+        rc = memos_.write(store, number_, record, oem_ ? textToOem : nullptr);
+        if (rc == 0) rc = store.error;
+        if (rc) return rc;
+    }
+    return err::Ok;
+}
+
+int Table::erase(uint32_t record) {
+    int rc = file_->beginWriting();
+    if (rc) return rc;
+    std::vector<uint8_t> old(def_.recordSize);
+    rc = readImage(record, old.data());
+    if (rc == err::RecordNotFound) return err::RecordNotAvailable;
+    if (rc) return rc;
+    if ((rc = file_->remove(recordKey(number_, record)))) return rc;
+    if ((rc = maintainKeys(*file_, scope(), nullptr, old.data(), record, false))) return rc;
+    if ((rc = adjustRecordCount(*file_, number_, -1))) return rc;
+    if (memos_.count() > 0) {
+        FileStore store(*file_);
+        rc = MemoSet::erase(store, number_, record);
+        if (rc == 0) rc = store.error;
+        if (rc) return rc;
+    }
+    return err::Ok;
+}
+
+int Table::get(uint32_t record, uint8_t* image, bool readMemos, bool watch) {
+    if (int rc = readImage(record, image)) return rc;
+    if (!readMemos) {
+        memos_.markNotRead();
+        return err::Ok;
+    }
+    if (memos_.count() == 0) {
+        memos_.markRead();
+        return err::Ok;
+    }
+    FileStore store(*file_);
+    int rc = memos_.read(store, number_, record, oem_ ? textFromOem : nullptr, watch);
+    return rc ? rc : store.error;
+}
+
+int Table::findByKey(size_t key, const uint8_t* probe, uint32_t* record) {
+    if (key >= def_.keys.size()) return err::RecordNotFound;
+    return findRecordByKey(*file_, scope(), key, probe, record);
+}
+
+// ---------------------------------------------------------------------------
+
+int Table::nextRecord(uint32_t after, uint32_t* record) {
+    std::optional<Entry> e;
+    if (int rc = file_->findNext(recordKey(number_, after), e)) return rc;
+    Bytes prefix = tablePrefix(number_);
+    prefix.push_back(static_cast<char>(kRecordKind));
+    if (!e || e->key.size() != 9 || !startsWith(e->key, prefix)) return err::RecordNotAvailable;
+    readIdentifier(e->key, 5, record);
+    return err::Ok;
+}
+
+int Table::previousRecord(uint32_t before, uint32_t* record) {
+    Bytes at;
+    if (before == 0) {
+        at = tablePrefix(number_);
+        at.push_back(static_cast<char>(kRecordKind + 1));
+    } else {
+        at = recordKey(number_, before);
+    }
+    std::optional<Entry> e;
+    if (int rc = file_->findPrevious(at, e)) return rc;
+    Bytes prefix = tablePrefix(number_);
+    prefix.push_back(static_cast<char>(kRecordKind));
+    if (!e || e->key.size() != 9 || !startsWith(e->key, prefix)) return err::RecordNotAvailable;
+    readIdentifier(e->key, 5, record);
+    return err::Ok;
+}
+
+int Table::stepKey(size_t key, std::string_view position, bool forward, KeyHit* hit) {
+    if (key >= def_.keys.size()) return err::RecordNotAvailable;
+    const Bytes prefix = keyPrefix(number_, static_cast<uint8_t>(key));
+    Bytes at;
+    if (!position.empty())
+        at = Bytes(position);
+    else if (forward)
+        at = prefix;
+    else
+        at = keyPrefix(number_, static_cast<uint8_t>(key + 1));
+    while (true) {
+        std::optional<Entry> e;
+        int rc = forward ? file_->findNext(at, e) : file_->findPrevious(at, e);
+        if (rc) return rc;
+        if (!e || !startsWith(e->key, prefix)) return err::RecordNotAvailable;
+        at = e->key;
+        const bool dup = def_.keys[key].has(key_attr::Dup);
+        if ((dup && e->key.size() < prefix.size() + 4) || (!dup && e->payload.size() != 4)) continue;
+        uint32_t rec = keyEntryRecord(*e);
+        if (!exists(rec)) continue;  // an entry left over from a record that is gone
+        hit->position = e->key;
+        hit->record = rec;
+        return err::Ok;
+    }
+}
+
+int Table::nextInKey(size_t key, std::string_view position, KeyHit* hit) {
+    return stepKey(key, position, true, hit);
+}
+
+int Table::previousInKey(size_t key, std::string_view position, KeyHit* hit) {
+    return stepKey(key, position, false, hit);
+}
+
+Bytes Table::keyPosition(size_t key, const uint8_t* image, uint32_t record) const {
+    const KeyDef& k = def_.keys.at(key);
+    KeyScope s = scope();
+    return keyEntryKey(number_, static_cast<uint8_t>(key), buildKeyValue(s, k, image), record,
+                       k.has(key_attr::Dup));
+}
+
+int Table::recordCount(uint32_t* out) { return storage::recordCount(*file_, number_, out); }
+
+int Table::keyCount(size_t key, uint32_t* out) {
+    if (key >= def_.keys.size()) return err::RecordNotAvailable;
+    return storage::keyCount(*file_, number_, static_cast<uint8_t>(key), out);
+}
+
+// ---------------------------------------------------------------------------
+
+int Table::writeDefinitionAndCounters() {
+    for (const Entry& e : definitionChunks(number_, encodeDefinition(def_)))
+        if (int rc = file_->insert(e)) return rc;
+    return createCounters(*file_, scope());
+}
+
+int Table::empty() {
+    int rc = file_->beginWriting();
+    if (rc) return rc;
+    if ((rc = deleteTableEntries(*file_, number_))) return rc;
+    if ((rc = writeDefinitionAndCounters())) return rc;
+    // The collation entry is written again so that the table keeps its
+    // character order and OEM attribute once it is reopened.
+    if ((rc = file_->insert({collationEntryKey(number_), collationPayload(collation_, oem_)}))) return rc;
+    memos_.clear();
+    return err::Ok;
+}
+
+int Table::remove(std::string_view name, const std::string& owner, FileSystem* fs) {
+    TableName tn;
+    if (int rc = splitTableName(name, tn)) return rc;
+    PhysicalFile* f = nullptr;
+    if (int rc = PhysicalFile::open(tn.file, kSharedWrite, owner, &f, fs)) return rc;
+    auto fail = [&](int code) {
+        f->discard();
+        f->close();
+        return code;
+    };
+    int rc = f->beginWriting();
+    if (rc) return fail(rc);
+    bool found = false;
+    uint32_t table = 0;
+    if ((rc = findTableNumber(*f, tn.table, &found, &table))) return fail(rc);
+    if (!found) return fail(err::FileNotFound);
+    if ((rc = f->remove(tableNameKey(tn.table)))) return fail(rc);
+    const bool others = otherTableNameExists(*f, &rc);
+    if (rc) return fail(rc);
+    // The file itself goes with its last table, unless another handle of
+    // this process still uses it.
+    if (!others && f->useCount() == 1) {
+        f->discard();
+        const std::string path = f->name();
+        if ((rc = f->close())) return rc;
+        FileSystem& sys = fsOf(fs);
+        if ((rc = sys.remove(path))) return rc;
+        sys.syncDirectory(path);
+        return err::Ok;
+    }
+    if ((rc = deleteTableEntries(*f, table))) return fail(rc);
+    if ((rc = f->endWriting())) return fail(rc);
+    return f->close();
+}
+
+int Table::copy(std::string_view from, std::string_view to, const std::string& owner, FileSystem* fs) {
+    return copyOrRename(from, to, owner, false, fs);
+}
+
+int Table::rename(std::string_view from, std::string_view to, const std::string& owner, FileSystem* fs) {
+    return copyOrRename(from, to, owner, true, fs);
+}
+
+}  // namespace norvala::storage
