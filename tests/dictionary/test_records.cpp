@@ -1,4 +1,6 @@
 #include "dictionary/records/records.h"
+#include "dictionary/records/table_def.h"
+#include "storage/definition.h"
 
 #include <gtest/gtest.h>
 
@@ -245,6 +247,43 @@ TEST(Records, ResolveTakesOneBasedSubscripts) {
         if (c.found && r) {
             EXPECT_STREQ(r.field->label, c.field) << c.label;
             EXPECT_EQ(r.element, c.element) << c.label;
+        }
+    }
+}
+
+// Every layout, declared to the engine, passes its rules and survives its
+// definition stream unchanged.
+TEST(Records, DeclaredTablesPassTheEngineRulesAndRoundTrip) {
+    for (const FileLayout* file : allLayouts()) {
+        SCOPED_TRACE(file->label);
+        storage::TableDef def = declaredTable(*file);
+        storage::completeDeclaredLayout(def);
+        EXPECT_EQ(storage::validateLayout(def), 0);
+        ASSERT_EQ(def.fields.size(), file->fields.size());
+        for (std::size_t i = 0; i < def.fields.size(); ++i) {
+            EXPECT_FALSE(def.fields[i].overlay) << def.fields[i].label;
+            EXPECT_EQ(def.fields[i].number, i);
+        }
+        const storage::Bytes stream = storage::encodeDefinition(def);
+        storage::TableDef back;
+        ASSERT_EQ(storage::decodeDefinition(stream, back), 0);
+        EXPECT_EQ(back.recordSize, file->recordSize);
+        ASSERT_EQ(back.fields.size(), file->fields.size());
+        for (std::size_t i = 0; i < back.fields.size(); ++i) {
+            const auto& f = back.fields[i];
+            const FieldDesc& d = file->fields[i];
+            EXPECT_EQ(uint8_t(f.type), uint8_t(d.type)) << d.label;
+            EXPECT_EQ(f.offset, d.offset) << d.label;
+            EXPECT_EQ(f.size, d.size) << d.label;
+            EXPECT_EQ(f.elements, d.elements) << d.label;
+            EXPECT_EQ(f.name, d.label);
+            if (d.type == FieldType::Decimal) {
+                EXPECT_EQ(f.places, d.places) << d.label;
+            }
+        }
+        ASSERT_EQ(back.memos.size(), file->memos.size());
+        for (std::size_t i = 0; i < back.memos.size(); ++i) {
+            EXPECT_EQ(back.memos[i].size, file->memos[i].size);
         }
     }
 }
