@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/casefold.h"
+#include "storage/entry_keys.h"
 #include "storage/errors.h"
 
 namespace norvala::storage {
@@ -186,24 +187,16 @@ bool isNullKey(const TableDef& def, const KeyDef& key, const uint8_t* image) {
     return true;
 }
 
-Bytes keyPrefix(uint32_t table, uint8_t keyNumber) {
-    Bytes k;
-    putBigEndian32(k, table);
-    k.push_back(char(keyNumber));
-    return k;
-}
+Bytes keyPrefix(uint32_t table, uint8_t keyNumber) { return entry_keys::tablePrefix(table, keyNumber); }
 
 Bytes keyEntryKey(uint32_t table, uint8_t keyNumber, std::string_view value, uint32_t record, bool dup) {
-    Bytes k = keyPrefix(table, keyNumber);
-    k.append(value);
-    if (dup) putBigEndian32(k, record);
-    return k;
+    return entry_keys::keyEntryKey(table, keyNumber, value, dup, record);
 }
 
 Entry keyEntry(uint32_t table, uint8_t keyNumber, std::string_view value, uint32_t record, bool dup) {
     Entry e;
     e.key = keyEntryKey(table, keyNumber, value, record, dup);
-    if (!dup) putBigEndian32(e.payload, record);
+    if (!dup) e.payload = entry_keys::identifierPayload(record);
     return e;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "storage/entry_keys.h"
 #include "storage/errors.h"
 
 namespace norvala::storage {
@@ -83,13 +84,6 @@ int MemoryKeyTree::forEachBackFrom(std::string_view from, const std::function<bo
 
 namespace {
 
-void putLittle32(Bytes& out, uint32_t v) {
-    out.push_back(char(v));
-    out.push_back(char(v >> 8));
-    out.push_back(char(v >> 16));
-    out.push_back(char(v >> 24));
-}
-
 uint32_t getLittle32(const Bytes& b, size_t at) {
     uint32_t v = 0;
     for (size_t i = 0; i < 4; ++i)
@@ -99,28 +93,11 @@ uint32_t getLittle32(const Bytes& b, size_t at) {
 
 }  // namespace
 
-Bytes counterKey(uint32_t table, uint8_t selector) {
-    Bytes k;
-    putBigEndian32(k, table);
-    k.push_back(char(0xF6));
-    k.push_back(char(selector));
-    return k;
-}
+Bytes counterKey(uint32_t table, uint8_t selector) { return entry_keys::counterKey(table, selector); }
 
-Bytes counterPayload(const Counter& c) {
-    Bytes p;
-    putLittle32(p, c.count);
-    putLittle32(p, c.second);
-    return p;
-}
+Bytes counterPayload(const Counter& c) { return entry_keys::counterPayload(c.count, c.second); }
 
-Bytes collationEntryKey(uint32_t table) {
-    Bytes k;
-    putBigEndian32(k, table);
-    k.push_back(char(0xFB));
-    k.push_back(char(1));
-    return k;
-}
+Bytes collationEntryKey(uint32_t table) { return entry_keys::collationKey(table); }
 
 int readCounter(KeyTree& tree, uint32_t table, uint8_t selector, Counter* out, bool* found) {
     std::optional<Entry> e;
@@ -387,13 +364,7 @@ void imageFromOem(const TableDef& def, uint8_t* image) {
     }
 }
 
-Bytes recordEntryKey(uint32_t table, uint32_t record) {
-    Bytes k;
-    putBigEndian32(k, table);
-    k.push_back(char(0xF3));
-    putBigEndian32(k, record);
-    return k;
-}
+Bytes recordEntryKey(uint32_t table, uint32_t record) { return entry_keys::recordKey(table, record); }
 
 struct BuildTarget {
     KeyTree& tree;        // where the key entries go
