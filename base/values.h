@@ -55,6 +55,13 @@ struct FixedString {
         assign(s);
         return *this;
     }
+    // From a string of another width: the text, cut or padded to N.
+    template <std::size_t M>
+        requires(M != N)
+    FixedString& operator=(const FixedString<M>& o) {
+        assign(o.view());
+        return *this;
+    }
 
     // The text without its trailing spaces.
     std::string_view view() const { return trimRight(std::string_view(bytes, N)); }

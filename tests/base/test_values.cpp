@@ -45,6 +45,18 @@ TEST(FixedString, FullWidthKeepsEveryByteAndNoTerminator) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&t), 8), "abcdwxyz");
 }
 
+TEST(FixedString, CopiesBetweenWidths) {
+    FixedString<6> wide;
+    wide = "abcdef";
+    FixedString<3> narrow;
+    narrow = wide;
+    EXPECT_EQ(narrow.raw(), "abc");
+    FixedString<8> wider;
+    wider = wide;
+    EXPECT_EQ(wider.raw(), "abcdef  ");
+    static_assert(std::is_trivially_copy_assignable_v<FixedString<6>>);
+}
+
 TEST(FixedString, TooLongTextIsCut) {
     FixedString<3> s;
     s = "abcdef";

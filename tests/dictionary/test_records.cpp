@@ -141,7 +141,8 @@ TEST(Records, DescriptorsPointAtTheStructMembers) {
     k.strach = "123-456-789 01";
     k.dop_mash[3] = 1;
     k.data_uvol.setDayNumber(dayNumber(5, 3, 2002));
-    const FileLayout& kar = layout(FileId::Karta);
+    const FileLayout& kar = layoutOf<KartaRecord>();
+    EXPECT_EQ(kar.recordSize, sizeof(KartaRecord));
     const FieldDesc* fam = kar.field("KAR:FAM");
     ASSERT_NE(fam, nullptr);
     EXPECT_EQ(std::memcmp(imageOf(k) + fam->offset, "FAM ", 4), 0);
@@ -167,7 +168,7 @@ TEST(Records, DescriptorsPointAtTheStructMembers) {
 
     UchebaRecord u;
     u.vid_povysh[4] = "LAST";
-    const FieldDesc* vid = layout(FileId::Ucheba).field("UCH:VID_POVYSH");
+    const FieldDesc* vid = layoutOf<UchebaRecord>().field("UCH:VID_POVYSH");
     EXPECT_EQ(vid->offset + vid->size, 297);
     EXPECT_EQ(std::memcmp(imageOf(u) + 297 - 10, "LAST      ", 10), 0);
 }
