@@ -1,0 +1,93 @@
+// OEM conversion of record images.
+#include "storage/oem.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/codepage.h"
+
+namespace norvala::storage {
+
+namespace {
+
+void convert(uint8_t* record, size_t len, const std::vector<OemField>& fields, bool toOem) {
+    auto run = [toOem](uint8_t* p, size_t n) {
+        char* c = reinterpret_cast<char*>(p);
+        if (toOem)
+            base::ansiToOemInPlace(c, n);
+        else
+            base::oemToAnsiInPlace(c, n);
+    };
+    for (const OemField& f : fields) {
+        if (f.overlays || f.kind == OemFieldKind::Other || f.size == 0) continue;
+        if (f.offset >= len) continue;
+        const uint32_t elements = std::max<uint32_t>(1, f.elements);
+        const size_t each = f.size / elements;
+        if (each == 0) continue;
+        for (uint32_t e = 0; e < elements; ++e) {
+            const size_t start = size_t(f.offset) + e * each;
+            if (start >= len) break;
+            const size_t avail = std::min(each, len - start);
+            uint8_t* p = record + start;
+            switch (f.kind) {
+            case OemFieldKind::String:
+                run(p, avail);
+                break;
+            case OemFieldKind::CString: {
+                const void* zero = std::memchr(p, 0, avail);
+                run(p, zero ? static_cast<const uint8_t*>(zero) - p : avail);
+                break;
+            }
+            case OemFieldKind::PString: {
+                // A damaged length byte never reaches beyond the field.
+                const size_t n = std::min<size_t>(p[0], avail - 1);
+                run(p + 1, n);
+                break;
+            }
+            case OemFieldKind::Other:
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<OemField> oemFields(const TableDef& table) {
+    std::vector<OemField> out;
+    uint16_t overlayGroupDepth = 0;  // depth of the overlay group we are inside
+    for (const FieldDef& f : table.fields) {
+        if (overlayGroupDepth != 0 && f.depth <= overlayGroupDepth) overlayGroupDepth = 0;
+        const bool overlays = f.overlay || overlayGroupDepth != 0;
+        if (f.type == FieldType::Group) {
+            if (overlays && overlayGroupDepth == 0 && f.depth != 0) overlayGroupDepth = f.depth;
+            continue;
+        }
+        OemFieldKind kind;
+        switch (f.type) {
+        case FieldType::String:
+            kind = OemFieldKind::String;
+            break;
+        case FieldType::CString:
+            kind = OemFieldKind::CString;
+            break;
+        case FieldType::PString:
+            kind = OemFieldKind::PString;
+            break;
+        default:
+            continue;
+        }
+        out.push_back({kind, f.offset, f.size, overlays, std::max<uint32_t>(1, f.elements)});
+    }
+    return out;
+}
+
+void recordToOem(uint8_t* record, size_t len, const std::vector<OemField>& fields) {
+    convert(record, len, fields, true);
+}
+
+void recordFromOem(uint8_t* record, size_t len, const std::vector<OemField>& fields) {
+    convert(record, len, fields, false);
+}
+
+}  // namespace norvala::storage
