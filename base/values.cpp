@@ -51,6 +51,10 @@ int nibbleAt(const uint8_t* p, int i) {
 }  // namespace
 
 int64_t decode(const uint8_t* p, int digits, bool* bad) {
+    if (digits < 1 || digits > 18) {  // no such field: nothing is read
+        if (bad) *bad = true;
+        return 0;
+    }
     const int slots = int(bytesFor(digits)) * 2 - 1;  // digit half bytes
     int64_t v = 0;
     bool damaged = false;

@@ -100,7 +100,8 @@ constexpr std::size_t bytesFor(int digits) { return std::size_t(digits / 2 + 1);
 // 10^n for n in 0..18.
 int64_t pow10(int n);
 // The value scaled by 10^places, i.e. the digits as one integer with the sign.
-// `bad`, when given, is set when a digit half byte was above 9.
+// `bad`, when given, is set when a digit half byte was above 9. Digit counts
+// outside 1..18 read nothing and give 0 with `bad` set.
 int64_t decode(const uint8_t* p, int digits, bool* bad = nullptr);
 // Writes v (scaled by 10^places) in `digits` digits. Returns false and writes
 // nothing when |v| needs more digits than the field has.

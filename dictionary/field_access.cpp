@@ -60,6 +60,12 @@ bool parseInteger(std::string_view text, int64_t& v, FieldError& err) {
     return true;
 }
 
+// A DECIMAL descriptor whose digits, places and element size agree.
+bool decimalFits(const FieldDesc& f) {
+    return f.digits >= 1 && f.digits <= 18 && f.places <= f.digits &&
+           packed::bytesFor(f.digits) == f.elementSize();
+}
+
 struct IntKind {
     int bytes;
     bool isSigned;
@@ -177,6 +183,7 @@ std::string fieldText(const FieldDesc& f, const uint8_t* record, int element) {
             return std::string(reinterpret_cast<const char*>(p + 1), n);
         }
         case FieldType::Decimal:
+            if (!decimalFits(f)) return {};
             return packed::toText(packed::decode(p, f.digits), f.places);
         case FieldType::Date:
             if (es < 4) return {};
@@ -254,7 +261,7 @@ bool setFieldText(const FieldDesc& f, uint8_t* record, int element, std::string_
             const auto r = packed::parse(text, f.digits, f.places, v);
             if (r == packed::ParseResult::BadCharacter) return fail(FieldError::BadNumber);
             if (r == packed::ParseResult::OutOfRange) return fail(FieldError::OutOfRange);
-            if (packed::bytesFor(f.digits) != es) return fail(FieldError::Unsupported);
+            if (!decimalFits(f)) return fail(FieldError::Unsupported);
             if (!packed::encode(p, f.digits, v)) return fail(FieldError::OutOfRange);
             return true;
         }
@@ -307,23 +314,28 @@ bool fieldNumber(const FieldDesc& f, const uint8_t* record, int element, double&
     const uint8_t* p = record + f.offset + std::size_t(element) * es;
     IntKind ik{};
     if (intKind(f.type, ik)) {
+        if (es < ik.bytes) return false;
         value = double(readInt(p, ik));
         return true;
     }
     switch (f.type) {
         case FieldType::Decimal:
+            if (!decimalFits(f)) return false;
             value = double(packed::decode(p, f.digits)) / double(packed::pow10(f.places));
             return true;
         case FieldType::Date:
+            if (es < 4) return false;
             value = double(readDate(p));
             return true;
         case FieldType::SReal: {
+            if (es < 4) return false;
             float v;
             std::memcpy(&v, p, 4);
             value = double(v);
             return true;
         }
         case FieldType::Real:
+            if (es < 8) return false;
             std::memcpy(&value, p, 8);
             return true;
         default: return false;

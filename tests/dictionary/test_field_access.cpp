@@ -214,6 +214,17 @@ TEST(FieldAccess, IntegerRealAndTerminatedStringTypes) {
     EXPECT_EQ(fieldText(tm, rec), "");
     EXPECT_FALSE(setFieldText(gr, rec, 0, "x", &e));
     EXPECT_EQ(e, FieldError::Unsupported);
+    // A DECIMAL descriptor that does not agree with itself is never read
+    // or written beyond its bytes.
+    const FieldDesc wide{"T:D", FieldType::Decimal, 28, 4, 1, 20, 0};
+    EXPECT_EQ(fieldText(wide, rec), "");
+    EXPECT_FALSE(setFieldText(wide, rec, 0, "1", &e));
+    double v = 0;
+    EXPECT_FALSE(fieldNumber(wide, rec, 0, v));
+    const FieldDesc shortDate{"T:D", FieldType::Date, 28, 2, 1};
+    EXPECT_EQ(fieldText(shortDate, rec), "");
+    EXPECT_FALSE(fieldNumber(shortDate, rec, 0, v));
+    EXPECT_EQ(e, FieldError::Unsupported);
 }
 
 // The struct's own cleared state and the descriptor-driven clear agree, for
