@@ -139,7 +139,12 @@ std::string Picture::formatNumber(int64_t scaled) const {
 std::string Picture::formatDate(int32_t dayNo) const { return norvala::formatDate(dayNo); }
 
 std::string Picture::formatText(std::string_view stored) const {
-    if (kind_ != Kind::Pattern) return std::string(trimRight(stored));
+    if (kind_ != Kind::Pattern) {
+        // A text picture of a width shows the first `width` characters.
+        std::string_view t = trimRight(stored);
+        if (width_ > 0 && int(t.size()) > width_) t = trimRight(t.substr(0, std::size_t(width_)));
+        return std::string(t);
+    }
     // Digits of the stored value, in order; the pattern's own characters
     // (and spaces) are skipped.
     std::string digits;

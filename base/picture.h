@@ -64,10 +64,11 @@ public:
     // the width filled with '#', so a wrong figure is never shown as right.
     std::string formatNumber(int64_t scaled) const;
     std::string formatDate(int32_t dayNo) const;
-    // Text and pattern pictures. For a pattern, the digits of `stored` fill
-    // the #'s in order (the pattern's own characters in `stored` are skipped,
-    // so both the bare digits and the full shape show alike); an empty value
-    // shows blank.
+    // Text and pattern pictures. A text picture with a width shows the first
+    // `width` characters ("first 50 characters" of a column). For a pattern,
+    // the digits of `stored` fill the #'s in order (the pattern's own
+    // characters in `stored` are skipped, so both the bare digits and the
+    // full shape show alike); an empty value shows blank.
     std::string formatText(std::string_view stored) const;
     // Pads a shown text to width() by the alignment (texts longer than the
     // width are returned as they are).

@@ -165,4 +165,7 @@ TEST(TextPicture, RefusesTooLongInputInsteadOfCutting) {
     EXPECT_TRUE(p.parseText("\xC8\xE2\xE0\xED   ", s));
     EXPECT_EQ(s, "\xC8\xE2\xE0\xED");
     EXPECT_EQ(p.formatText("ab   "), "ab");
+    EXPECT_EQ(p.formatText("abcdefgh"), "abcde");  // a column shows the first characters
+    EXPECT_EQ(p.formatText("abcd  fgh"), "abcd");
+    EXPECT_EQ(Picture::text().formatText("any length at all  "), "any length at all");
 }
