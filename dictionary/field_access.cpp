@@ -141,6 +141,7 @@ std::string realText(double v) {
 std::string fieldErrorText(FieldError e, const FieldDesc& f) {
     switch (e) {
         case FieldError::None: return "no error";
+        case FieldError::UnknownField: return "no such field in the file";
         case FieldError::BadElement:
             return "element outside 1.." + std::to_string(f.elements);
         case FieldError::TooLong:
@@ -306,6 +307,21 @@ bool setFieldText(const FieldDesc& f, uint8_t* record, int element, std::string_
         }
         default: return fail(FieldError::Unsupported);
     }
+}
+
+std::string fieldText(const FileLayout& file, const uint8_t* record, std::string_view label) {
+    const FieldRef r = file.resolve(label);
+    return r ? fieldText(*r.field, record, r.element) : std::string();
+}
+
+bool setFieldText(const FileLayout& file, uint8_t* record, std::string_view label,
+                  std::string_view text, FieldError* error) {
+    const FieldRef r = file.resolve(label);
+    if (!r) {
+        if (error) *error = FieldError::UnknownField;
+        return false;
+    }
+    return setFieldText(*r.field, record, r.element, text, error);
 }
 
 bool fieldNumber(const FieldDesc& f, const uint8_t* record, int element, double& value) {

@@ -23,6 +23,7 @@ namespace norvala::dict {
 
 enum class FieldError : uint8_t {
     None,
+    UnknownField, // no field of that label in the file
     BadElement,   // element index outside the field's DIM
     TooLong,      // text longer than the field
     BadDate,      // not a date dd.mm.yyyy, or a date that does not exist
@@ -45,6 +46,12 @@ std::string fieldText(const FieldDesc& f, const uint8_t* record, int element = 0
 // empty (or all-space) text clears the field: spaces, zero, no date.
 bool setFieldText(const FieldDesc& f, uint8_t* record, int element, std::string_view text,
                   FieldError* error = nullptr);
+
+// The same by label, with an optional 1-based subscript ("KAR:OBRAZ[2]"),
+// without regard to case. An unknown label gives "" / UnknownField.
+std::string fieldText(const FileLayout& file, const uint8_t* record, std::string_view label);
+bool setFieldText(const FileLayout& file, uint8_t* record, std::string_view label,
+                  std::string_view text, FieldError* error = nullptr);
 
 // The numeric value of a number field (DECIMAL as its value with the places,
 // BYTE and the integers, the reals), or the day number of a DATE. False for

@@ -292,3 +292,21 @@ TEST(FieldAccess, EveryFieldRoundTripsItsOwnText) {
         }
     }
 }
+
+TEST(FieldAccess, ByLabelWithSubscripts) {
+    const FileLayout& kar = layout(FileId::Karta);
+    KartaRecord k;
+    auto* rec = reinterpret_cast<uint8_t*>(&k);
+    ASSERT_TRUE(setFieldText(kar, rec, "kar:obraz[3]", "THIRD"));
+    EXPECT_EQ(k.obraz[2].str(), "THIRD");
+    EXPECT_EQ(fieldText(kar, rec, "KAR:OBRAZ[3]"), "THIRD");
+    EXPECT_EQ(fieldText(kar, rec, "KAR:OBRAZ"), "");  // element [1]
+    ASSERT_TRUE(setFieldText(kar, rec, "datr", "05.03.2002"));
+    EXPECT_EQ(k.datr.dayNumber(), dayNumber(5, 3, 2002));
+    FieldError e = FieldError::None;
+    EXPECT_FALSE(setFieldText(kar, rec, "KAR:OBRAZ[4]", "x", &e));
+    EXPECT_EQ(e, FieldError::UnknownField);
+    EXPECT_FALSE(setFieldText(kar, rec, "RAB:TARIF", "1", &e));
+    EXPECT_EQ(e, FieldError::UnknownField);
+    EXPECT_EQ(fieldText(kar, rec, "KAR:NOPE"), "");
+}
