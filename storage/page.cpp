@@ -1,0 +1,113 @@
+#include "storage/page.h"
+
+#include <cstring>
+
+#include "storage/errors.h"
+#include "storage/file_header.h"
+#include "storage/page_codec.h"
+
+namespace norvala::storage {
+
+namespace {
+void put16(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+uint32_t get16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+uint32_t get32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+size_t roundUnit(size_t n) { return (n + kUnit - 1) / kUnit * kUnit; }
+}  // namespace
+
+uint32_t computeEstimate(const Page& p) {
+    uint32_t e = kPageHeaderSize;
+    for (const auto& en : p.entries) e += entryCost(en, p.level);
+    return e;
+}
+
+int encodePage(Page& p) {
+    Bytes body;
+    body.reserve(p.estimate);
+    encodeBody(p.entries, body);
+    size_t childBytes = p.level > 0 ? 4 * p.entries.size() : 0;
+    size_t full = kPageHeaderSize + childBytes + body.size();
+    if (full > p.estimate) return ierr::PageOverEstimate;
+    Bytes packed;
+    const Bytes* stored = &body;
+    if (compressBody(reinterpret_cast<const uint8_t*>(body.data()), body.size(), packed) &&
+        roundUnit(kPageHeaderSize + childBytes + packed.size()) < roundUnit(full))
+        stored = &packed;
+    size_t storedSize = kPageHeaderSize + childBytes + stored->size();
+    size_t padded = roundUnit(storedSize);
+    if (padded > kMaxPageImage || full > 0xFFFF) return ierr::PageTooLarge;
+    p.image.assign(padded, char(kPadByte));
+    auto* img = reinterpret_cast<uint8_t*>(p.image.data());
+    std::memset(img, 0, kPageHeaderSize + childBytes);
+    put16(img + 4, uint32_t(storedSize));
+    put16(img + 6, uint32_t(full));
+    put16(img + 8, p.estimate > 0xFFFF ? 0xFFFF : p.estimate);
+    put16(img + 10, uint32_t(p.entries.size()));
+    img[12] = p.level;
+    std::memcpy(img + kPageHeaderSize + childBytes, stored->data(), stored->size());
+    p.imageClass = int(padded / kUnit);
+    p.encodedFor = p.version;
+    return 0;
+}
+
+void fillImage(Page& p, uint64_t ownOffset) {
+    auto* img = reinterpret_cast<uint8_t*>(p.image.data());
+    put32(img, uint32_t(ownOffset));
+    if (p.level > 0)
+        for (size_t i = 0; i < p.children.size(); ++i)
+            put32(img + kPageHeaderSize + 4 * i, uint32_t(p.children[i]));
+}
+
+int decodePage(const uint8_t* img, size_t len, Page& out) {
+    if (len < kUnit || len % kUnit != 0) return ierr::PageSizeMismatch;
+    size_t stored = get16(img + 4);
+    size_t full = get16(img + 6);
+    size_t count = get16(img + 10);
+    uint8_t level = img[12];
+    if (roundUnit(stored) != len || stored < kPageHeaderSize) return ierr::PageSizeMismatch;
+    if (level > kMaxLevel) return ierr::PageEntriesEnd;
+    size_t childBytes = level > 0 ? 4 * count : 0;
+    if (kPageHeaderSize + childBytes > stored || full < stored) return ierr::PageEntriesEnd;
+    out.level = level;
+    out.estimate = get16(img + 8);
+    out.entries.clear();
+    out.children.clear();
+    const uint8_t* body = img + kPageHeaderSize + childBytes;
+    size_t storedBody = stored - kPageHeaderSize - childBytes;
+    size_t fullBody = full - kPageHeaderSize - childBytes;
+    int rc;
+    if (stored < full) {
+        Bytes expanded;
+        rc = decompressBody(body, storedBody, fullBody, expanded);
+        if (rc) return rc;
+        rc = decodeBody(reinterpret_cast<const uint8_t*>(expanded.data()), expanded.size(), count, out.entries);
+    } else {
+        rc = decodeBody(body, storedBody, count, out.entries);
+    }
+    if (rc) return rc;
+    if (out.entries.size() != count) return ierr::PageEntriesEnd;
+    // A damaged estimate below the page's real cost would underflow later.
+    uint32_t real = computeEstimate(out);
+    if (out.estimate < real) out.estimate = real;
+    for (size_t i = 1; i < out.entries.size(); ++i)
+        if (!(out.entries[i - 1].key < out.entries[i].key)) return ierr::EntryOrder;
+    if (level > 0) {
+        out.children.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            out.children[i] = int32_t(get32(img + kPageHeaderSize + 4 * i));
+    }
+    return 0;
+}
+
+}  // namespace norvala::storage

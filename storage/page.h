@@ -1,0 +1,77 @@
+#pragma once
+// A page of the tree in memory, and its image in the file.
+//
+// Image: a 13-byte header (own byte offset u32, stored size u16, full size
+// u16, size estimate u16, entry count u16, level byte), for index pages the
+// child page number of every entry (u32 each, never compressed), then the
+// body (the entries, run-length compressed when that saves a 256-byte unit),
+// padded with 0xB0 to its class x 256 bytes.
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <vector>
+
+#include "storage/entry.h"
+
+namespace norvala::storage {
+
+inline constexpr size_t kPageHeaderSize = 13;
+inline constexpr uint8_t kPadByte = 0xB0;
+// Split limits of the size estimate.
+inline constexpr uint32_t kSplitHard = 15094;
+inline constexpr uint32_t kSplitSoft = 4096;
+inline constexpr size_t kSplitSoftEntries = 20;
+// Deepest tree a sound file can have; deeper is damage.
+inline constexpr uint8_t kMaxLevel = 40;
+
+struct Page {
+    int32_t number = 0;
+    uint8_t level = 0;  // 0 leaf, 1.. index
+    uint32_t estimate = kPageHeaderSize;
+    bool dirty = false;
+    std::vector<Entry> entries;
+    std::vector<int32_t> children;  // index pages: child of each entry
+
+    // Cache bookkeeping (PageCache).
+    uint64_t enteredTick = 0;
+    uint64_t lastUseTick = 0;
+    bool listed = false;
+    std::list<Page*>::iterator listPos;
+
+    // Placement at commit: the encoded image without child numbers, valid
+    // while `encodedFor` equals `version`.
+    uint64_t version = 1;
+    uint64_t encodedFor = 0;
+    Bytes image;
+    int imageClass = 0;
+
+    bool isLeaf() const { return level == 0; }
+    void changed() { ++version; }
+};
+
+// Cost of an entry in a page's size estimate.
+inline uint32_t entryCost(const Entry& e, uint8_t level) {
+    return uint32_t(e.key.size() + e.payload.size() + 5 + (level > 0 ? 4 : 0));
+}
+// 13 plus the cost of every entry.
+uint32_t computeEstimate(const Page& p);
+// Whether the split rule asks for a split.
+inline bool needsSplit(const Page& p) {
+    return p.estimate > kSplitHard || (p.estimate > kSplitSoft && p.entries.size() > kSplitSoftEntries);
+}
+
+// Encodes the page's header and body into p.image (child numbers left as
+// zero; they are filled at write time by fillChildren) and sets
+// p.imageClass. Errors: 1659 (larger than its estimate), 1678 (more than
+// 15104 bytes).
+int encodePage(Page& p);
+// Writes the own offset and the current child numbers into p.image.
+void fillImage(Page& p, uint64_t ownOffset);
+
+// Decodes an image of exactly len bytes (its class x 256) into a page.
+// Errors: 1477 (stored size does not round to len), 1602 (entries do not end
+// at the full size, or header fields that cannot be), 522/530 (compressed
+// body), 300 (entries out of order).
+int decodePage(const uint8_t* image, size_t len, Page& out);
+
+}  // namespace norvala::storage

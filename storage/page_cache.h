@@ -1,0 +1,63 @@
+#pragma once
+// The pages of one file held in memory: found by page number through 100
+// buckets (number modulo 100); clean pages on a list in order of use, which
+// is trimmed before each fetch; dirty pages on a list of their own, never
+// evicted. A page somebody still holds (a shared_ptr outside the cache) is
+// not evicted either, so a caller's page stays the cached one.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "storage/page.h"
+
+namespace norvala::storage {
+
+class PageCache {
+public:
+    static constexpr size_t kBuckets = 100;
+    static constexpr size_t kTrimFloor = 20;   // trimming starts at this many clean pages
+    static constexpr size_t kTrimCeiling = 100;  // from here on the oldest always goes
+
+    // A cached page, counted as one use (tick); nullptr when absent.
+    std::shared_ptr<Page> fetch(int32_t number);
+    // The page without counting a use.
+    std::shared_ptr<Page> peek(int32_t number) const;
+    // Adds a page brought into memory (clean or dirty as its flag says).
+    void add(std::shared_ptr<Page> page);
+    void markDirty(Page& page);
+    void markClean(Page& page);
+    // Drops a page from the cache.
+    void remove(Page& page);
+    // Gives a cached page another number.
+    void renumber(Page& page, int32_t number);
+    // Evicts least recently used clean pages by the trimming rule.
+    void trim();
+    void clear();
+
+    size_t size() const { return count_; }
+    size_t cleanCount() const { return clean_.size(); }
+    size_t dirtyCount() const { return dirty_.size(); }
+    // The dirty pages, in the order they became dirty.
+    std::vector<std::shared_ptr<Page>> dirtyPages() const;
+    uint64_t ticks() const { return tick_; }
+
+private:
+    using Bucket = std::vector<std::shared_ptr<Page>>;
+    static size_t bucketOf(int32_t n) {
+        int32_t m = n % int32_t(kBuckets);
+        return size_t(m < 0 ? m + int32_t(kBuckets) : m);
+    }
+    void unlist(Page& p);
+    std::shared_ptr<Page> take(int32_t number);
+
+    std::array<Bucket, kBuckets> buckets_;
+    std::list<Page*> clean_;  // front: most recently used
+    std::list<Page*> dirty_;
+    size_t count_ = 0;
+    uint64_t tick_ = 0;
+};
+
+}  // namespace norvala::storage

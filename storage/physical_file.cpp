@@ -1,0 +1,988 @@
+#include "storage/physical_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+
+#include "storage/cipher.h"
+#include "storage/errors.h"
+#include "storage/identifier.h"
+#include "storage/page.h"
+#include "storage/page_cache.h"
+#include "storage/recovery.h"
+#include "storage/regions.h"
+#include "storage/tree.h"
+
+namespace norvala::storage {
+
+namespace {
+
+// Lock bytes, beyond any data.
+constexpr uint64_t kLockBase = 0x80000000ull;
+constexpr uint64_t kReaderSlots = 1023;
+constexpr uint64_t kWriterByte = kLockBase + 1023;
+constexpr uint64_t kIdentifierBase = kLockBase + 1024;
+// Sharing of the open itself, just below the span locks: a gate that makes
+// the checks of one open atomic, a byte every opener holds shared, one that
+// writers hold shared and one that openers denying writes hold shared.
+constexpr uint64_t kGateByte = kLockBase - 16;
+constexpr uint64_t kOpenByte = kLockBase - 15;
+constexpr uint64_t kWriteOpenByte = kLockBase - 14;
+constexpr uint64_t kDenyWriteByte = kLockBase - 13;
+
+const std::chrono::steady_clock::time_point kProgramStart = std::chrono::steady_clock::now();
+
+TransactionCheck& transactionCheck() {
+    static TransactionCheck check;
+    return check;
+}
+
+using RegistryKey = std::pair<FileSystem*, std::string>;
+std::map<RegistryKey, PhysicalFile*>& registry() {
+    static std::map<RegistryKey, PhysicalFile*> files;
+    return files;
+}
+
+std::string foldName(const std::string& name) {
+    std::string out = name;
+    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+uint32_t get32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+}  // namespace
+
+struct PhysicalFile::Impl : PageStore, PageMover {
+    explicit Impl(PhysicalFile& owner) : self(owner), tree(*this), regions(hdr, *this) {}
+
+    PhysicalFile& self;
+    FileSystem* fs = nullptr;
+    std::unique_ptr<File> file;
+    std::optional<BlockCipher> cipher;
+
+    FileHeader hdr;         // the header in memory, with pending changes
+    FileHeader diskHeader;  // the header of the last committed state
+    bool headerLoaded = false;
+    bool fileWasEmpty = false;  // the header was never written
+    bool headerDirty = false;   // identifier changed
+    PageCache cache;
+    Tree tree;
+    Regions regions;
+    int32_t nextTemp = -1;
+    uint64_t version = 0;
+    std::unordered_map<uint64_t, uint64_t> mapping;  // recovery: own offset -> position
+
+    enum class Lock { None, Reader, Writer };
+    bool spanActive = false;
+    Lock spanLock = Lock::None;
+    uint64_t readerSlot = 0;
+    bool writingMode = false;
+    bool inTxn = false;
+    bool readersHeld = false;
+    int lockWaitMs = -1;
+    int writeError = 0;
+
+    // Commit in progress (between prepare and finish).
+    bool prepared = false;
+    bool preparedEmpty = false;
+    struct Kept {
+        uint64_t offset;
+        Bytes image;
+    };
+    std::vector<Kept> kept;
+    Bytes newHeaderImage;
+
+    bool shared() const {
+        uint32_t s = self.mode_ & open_mode::ShareMask;
+        return s == 0;
+    }
+    bool denyWrite() const { return (self.mode_ & open_mode::ShareMask) == open_mode::DenyWrite; }
+    bool canWrite() const { return (self.mode_ & open_mode::AccessMask) != 0; }
+
+    // ---- Blocks --------------------------------------------------------
+    int readBlocks(uint64_t off, void* buf, size_t len) {
+        if (len % 64 != 0) return ierr::ReadLengthNot64;
+        size_t got = 0;
+        if (file->read(off, buf, len, &got) != 0) return ierr::ReadFailed;
+        if (got != len) return ierr::ShortRead;
+        if (cipher) cipher->decipherBuffer(static_cast<uint8_t*>(buf), len);
+        return 0;
+    }
+    int writeBlocks(uint64_t off, const void* buf, size_t len) {
+        if (writeError) return writeError;
+        if (len % 64 != 0) return ierr::WriteLengthNot64;
+        int rc;
+        if (cipher) {
+            Bytes tmp(static_cast<const char*>(buf), len);
+            cipher->encipherBuffer(reinterpret_cast<uint8_t*>(tmp.data()), len);
+            rc = file->write(off, tmp.data(), len);
+        } else {
+            rc = file->write(off, buf, len);
+        }
+        if (rc) writeError = rc;
+        return rc;
+    }
+    int sync() {
+        if (writeError) return writeError;
+        int rc = file->sync();
+        if (rc) writeError = rc;
+        return rc;
+    }
+
+    // ---- Locks ---------------------------------------------------------
+    template <class F>
+    bool retry(F attempt) {
+        auto start = std::chrono::steady_clock::now();
+        while (true) {
+            if (attempt()) return true;
+            if (lockWaitMs == 0) return false;
+            if (lockWaitMs > 0 &&
+                std::chrono::steady_clock::now() - start > std::chrono::milliseconds(lockWaitMs))
+                return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    }
+    bool takeReaderSlot() {
+        return retry([&] {
+            for (uint64_t i = 0; i < kReaderSlots; ++i) {
+                if (file->lock(kLockBase + readerSlot, 1, true)) return true;
+                readerSlot = (readerSlot + 1) % kReaderSlots;
+            }
+            return false;
+        });
+    }
+    bool takeWriter() {
+        return retry([&] { return file->lock(kWriterByte, 1, true); });
+    }
+    bool takeAllReaders() {
+        if (readersHeld) return true;
+        if (!retry([&] { return file->lock(kLockBase, kReaderSlots, true); })) return false;
+        readersHeld = true;
+        return true;
+    }
+    void releaseAllReaders() {
+        if (!readersHeld) return;
+        file->unlock(kLockBase, kReaderSlots);
+        readersHeld = false;
+    }
+    void releaseSpanLock() {
+        if (spanLock == Lock::Reader) file->unlock(kLockBase + readerSlot, 1);
+        if (spanLock == Lock::Writer) file->unlock(kWriterByte, 1);
+        spanLock = Lock::None;
+    }
+
+    int takeShareLocks() {
+        uint32_t share = self.mode_ & open_mode::ShareMask;
+        bool exclusive = share == open_mode::DenyAll || share == 0x30;
+        bool wantsWrite = canWrite();
+        if (!retry([&] { return file->lock(kGateByte, 1, true); })) return err::AccessDenied;
+        bool ok = true;
+        if (exclusive) {
+            ok = file->lock(kOpenByte, 1, true);
+        } else {
+            ok = file->lock(kOpenByte, 1, false);
+            if (ok && share == open_mode::DenyWrite) {
+                // Nobody else may have it open for writing.
+                ok = file->lock(kWriteOpenByte, 1, true);
+                if (ok) {
+                    file->unlock(kWriteOpenByte, 1);
+                    ok = file->lock(kDenyWriteByte, 1, false);
+                }
+            }
+            if (ok && wantsWrite) {
+                // Nobody else may deny writing (our own deny lock is shared
+                // and would be converted, so test only when we hold none).
+                if (share != open_mode::DenyWrite) {
+                    ok = file->lock(kDenyWriteByte, 1, true);
+                    if (ok) file->unlock(kDenyWriteByte, 1);
+                }
+                if (ok) ok = file->lock(kWriteOpenByte, 1, false);
+            }
+        }
+        if (ok && (self.mode_ & open_mode::Recreate) && (self.mode_ & open_mode::Create) && !exclusive) {
+            // Recreating a file that another opener still uses would pull
+            // the data from under it.
+            ok = file->lock(kOpenByte, 1, true);
+            if (ok) ok = file->lock(kOpenByte, 1, false);
+        }
+        file->unlock(kGateByte, 1);
+        if (!ok) {
+            file->unlock(kOpenByte, 1);
+            file->unlock(kWriteOpenByte, 1);
+            file->unlock(kDenyWriteByte, 1);
+            return err::AccessDenied;
+        }
+        return 0;
+    }
+
+    // ---- PageStore -----------------------------------------------------
+    int fetch(int32_t number, std::shared_ptr<Page>& out) override {
+        cache.trim();
+        out = cache.fetch(number);
+        if (out) return 0;
+        int cls = hdr.classOf(number);
+        if (cls == 0) return ierr::PageOutsideRegions;
+        uint64_t off = pageOffset(number);
+        auto m = mapping.find(off);
+        uint64_t pos = m == mapping.end() ? off : m->second;
+        size_t len = size_t(cls) * kUnit;
+        Bytes buf(len, '\0');
+        int rc = readBlocks(pos, buf.data(), len);
+        if (rc) return rc;
+        auto page = std::make_shared<Page>();
+        rc = decodePage(reinterpret_cast<const uint8_t*>(buf.data()), len, *page);
+        if (rc) return rc;
+        page->number = number;
+        cache.add(page);
+        out = std::move(page);
+        return 0;
+    }
+    std::shared_ptr<Page> createPage(uint8_t level) override {
+        auto p = std::make_shared<Page>();
+        p->number = nextTemp--;
+        p->level = level;
+        p->dirty = true;
+        cache.add(p);
+        ++version;
+        return p;
+    }
+    void touch(Page& page) override {
+        cache.markDirty(page);
+        page.changed();
+        ++version;
+    }
+    int freePage(Page& page) override {
+        int32_t n = page.number;
+        cache.remove(page);
+        ++version;
+        if (n < 0) return 0;
+        int cls = hdr.classOf(n);
+        if (cls == 0) return ierr::PageOutsideRegions;
+        return regions.freeSlot(cls, n);
+    }
+    bool hasTree() const override { return hdr.root < 0 || !hdr.empty(); }
+    int32_t rootNumber() const override { return hdr.root; }
+    void setRoot(int32_t number) override { hdr.root = number; }
+
+    // ---- Moving pages --------------------------------------------------
+    // Gives a page another number: the header's root number or the child
+    // number in its parent follows, and both are rewritten at the commit.
+    int renumber(Page& page, int32_t to) {
+        if (page.number == hdr.root) {
+            hdr.root = to;
+        } else {
+            std::shared_ptr<Page> parent;
+            size_t idx = 0;
+            int rc = tree.findParent(page, parent, &idx);
+            if (rc) return rc;
+            parent->children[idx] = to;
+            cache.markDirty(*parent);
+        }
+        cache.renumber(page, to);
+        cache.markDirty(page);
+        return 0;
+    }
+    int movePage(int32_t from, int32_t to) override {
+        std::shared_ptr<Page> page;
+        int rc = fetch(from, page);
+        if (rc) return rc;
+        return renumber(*page, to);
+    }
+
+    // ---- Access spans --------------------------------------------------
+    void dropCache() {
+        cache.clear();
+        mapping.clear();
+        nextTemp = -1;
+        headerDirty = false;
+        ++version;
+    }
+
+    int readHeaderAt0(FileHeader& out, bool* empty) {
+        uint8_t buf[kHeaderSize];
+        size_t got = 0;
+        *empty = false;
+        if (file->read(0, buf, kHeaderSize, &got) != 0) return ierr::ReadFailed;
+        if (got == 0) {
+            *empty = true;
+            out = FileHeader{};
+            return 0;
+        }
+        if (got < kHeaderSize) return err::InvalidDataFile;
+        if (cipher) cipher->decipherBuffer(buf, kHeaderSize);
+        out = FileHeader::decode(buf);
+        if (!out.magicOk || get32(buf) != 0) return err::InvalidDataFile;
+        if (!out.regionsSound()) return ierr::PageOutsideRegions;
+        return 0;
+    }
+
+    int beginSpan() {
+        if (spanActive) return 0;
+        if (shared()) {
+            if (writingMode) {
+                if (!takeWriter()) return err::AccessDenied;
+                spanLock = Lock::Writer;
+            } else {
+                if (!takeReaderSlot()) return err::AccessDenied;
+                spanLock = Lock::Reader;
+            }
+        } else if (headerLoaded) {
+            spanActive = true;
+            return 0;
+        }
+        int rc = loadHeader();
+        if (rc) {
+            releaseSpanLock();
+            return rc;
+        }
+        spanActive = true;
+        return 0;
+    }
+
+    int loadHeader() {
+        FileHeader h;
+        bool empty = false;
+        int rc = readHeaderAt0(h, &empty);
+        if (rc) return rc;
+        bool pending = !empty && h.commitPending();
+        bool repair = pending && writingMode;
+        if (headerLoaded && !repair && h.changeCounter <= diskHeader.changeCounter && !(empty && !fileWasEmpty))
+            return 0;  // nothing changed since: the cache stays
+        dropCache();
+        hdr = h;
+        diskHeader = h;
+        fileWasEmpty = empty;
+        headerLoaded = true;
+        if (pending) {
+            rc = recover();
+            if (rc) {
+                dropCache();
+                headerLoaded = false;
+                return rc;
+            }
+        }
+        return 0;
+    }
+
+    // Re-stamps the header at offset 0: commit area forgotten, change
+    // counter past `minCounter`.
+    int restamp(uint32_t minCounter, FileHeader* result) {
+        int rc = sync();
+        if (rc) return rc;
+        uint8_t buf[kHeaderSize];
+        rc = readBlocks(0, buf, kHeaderSize);
+        if (rc) return rc;
+        FileHeader h = FileHeader::decode(buf);
+        if (!h.magicOk) return err::InvalidDataFile;
+        uint32_t end = uint32_t(h.endOfData());
+        h.commitStart = h.commitEnd = end;
+        h.changeCounter = std::max(h.changeCounter, minCounter) + 1;
+        h.encode(buf);
+        rc = writeBlocks(0, buf, kHeaderSize);
+        if (rc) return rc;
+        rc = sync();
+        if (rc) return rc;
+        if (result) *result = h;
+        return 0;
+    }
+
+    // A commit was interrupted after its commit point: roll it forward, or
+    // back when its commit area is damaged or its transaction did not reach
+    // its global commit point. A reading span changes nothing and reads the
+    // committed state through the mapping; a writing span repairs the file.
+    int recover() {
+        FileHeader h0 = hdr;
+        CommitWalk walk = walkCommitArea(h0.commitStart, h0.commitEnd, [&](uint64_t off, uint8_t* buf) {
+            return readBlocks(off, buf, kHeaderSize);
+        });
+        FileHeader copy;
+        bool forward = !walk.damaged;
+        if (forward) {
+            uint8_t buf[kHeaderSize];
+            if (readBlocks(walk.blocks[size_t(walk.header)].position, buf, kHeaderSize) != 0) {
+                forward = false;
+            } else {
+                copy = FileHeader::decode(buf);
+                if (!copy.magicOk || !copy.regionsSound()) forward = false;
+            }
+        }
+        if (forward) {
+            // Look at the committed state for its pending-commit marker.
+            for (const auto& b : walk.blocks) mapping[b.own] = b.position;
+            hdr = copy;
+            if (transactionCheck()) {
+                std::optional<Entry> marker;
+                int rc = tree.findExact(std::string_view("\xFF", 1), marker);
+                if (rc) {
+                    forward = false;
+                } else {
+                    forward = transactionCheck()(self.name_, marker ? &*marker : nullptr);
+                }
+            }
+            cache.clear();
+        }
+        bool repair = writingMode || denyWrite();
+        if (!repair || !canWrite()) {
+            if (forward) {
+                // Keep the mapping and read the new state through it.
+                hdr = copy;
+                diskHeader = copy;
+            } else {
+                mapping.clear();
+                hdr = h0;
+                diskHeader = h0;
+            }
+            return 0;
+        }
+        mapping.clear();
+        bool tookWriter = false;
+        if (denyWrite() && !writingMode) {
+            if (!takeWriter()) return err::AccessDenied;
+            tookWriter = true;
+        }
+        int rc = 0;
+        if (forward) {
+            Bytes buf;
+            for (const auto& b : walk.blocks) {
+                buf.assign(b.length, '\0');
+                rc = readBlocks(b.position, buf.data(), b.length);
+                if (rc) break;
+                rc = writeBlocks(b.own, buf.data(), b.length);
+                if (rc) break;
+            }
+        }
+        FileHeader fresh;
+        if (!rc) rc = restamp(std::max(h0.changeCounter, forward ? copy.changeCounter : h0.changeCounter + 1), &fresh);
+        if (tookWriter) file->unlock(kWriterByte, 1);
+        writeError = 0;
+        if (rc) return rc;
+        hdr = fresh;
+        diskHeader = fresh;
+        return 0;
+    }
+
+    int endSpan() {
+        if (!spanActive) return 0;
+        int rc = 0;
+        if (hasChanges()) {
+            if (inTxn) return 0;  // the span and its writer lock stay
+            rc = commit();
+        }
+        releaseSpanLock();
+        spanActive = false;
+        return rc;
+    }
+
+    bool hasChanges() const { return headerDirty || cache.dirtyCount() > 0; }
+
+    int needWrite(int notWriting) {
+        if (!writingMode) return notWriting;
+        return beginSpan();
+    }
+
+    // ---- Commit --------------------------------------------------------
+    // Gives every dirty page a slot of its class (commit step 3).
+    int placePages() {
+        bool moved = true;
+        while (moved) {
+            moved = false;
+            for (auto& p : cache.dirtyPages()) {
+                if (p->encodedFor != p->version) {
+                    int rc = encodePage(*p);
+                    if (rc) return rc;
+                }
+                int cur = 0;
+                if (p->number >= 0) {
+                    cur = hdr.classOf(p->number);
+                    if (cur == 0) return ierr::PageOutsideRegions;
+                }
+                if (cur == p->imageClass) continue;
+                int rc;
+                if (p->number >= 0) {
+                    int32_t old = p->number;
+                    rc = renumber(*p, nextTemp--);
+                    if (rc) return rc;
+                    rc = regions.freeSlot(cur, old);
+                    if (rc) return rc;
+                }
+                int32_t slot = 0;
+                rc = regions.allocate(p->imageClass, &slot);
+                if (rc) return rc;
+                rc = renumber(*p, slot);
+                if (rc) return rc;
+                moved = true;
+            }
+        }
+        int rc = regions.compact();
+        if (rc) return rc;
+        // Compaction only moves pages (which keeps their images), but it
+        // may dirty pages that were clean: give those their images.
+        for (auto& p : cache.dirtyPages())
+            if (p->encodedFor != p->version) {
+                rc = encodePage(*p);
+                if (rc) return rc;
+            }
+        return 0;
+    }
+
+    void failCommit() {
+        releaseAllReaders();
+        kept.clear();
+        newHeaderImage.clear();
+        prepared = false;
+        dropCache();
+        hdr = diskHeader;
+        writeError = 0;
+    }
+
+    int prepareCommit() {
+        if (prepared) return 0;
+        if (!hasChanges()) {
+            prepared = true;
+            preparedEmpty = true;
+            return 0;
+        }
+        if (!spanActive || !writingMode) return ierr::InsertNotWriting;
+        preparedEmpty = false;
+        writeError = 0;
+        // 1. Keep readers out until the pages are in place.
+        if ((shared() || denyWrite()) && !takeAllReaders()) {
+            failCommit();
+            return err::AccessDenied;
+        }
+        // 2. The old state.
+        FileHeader h0 = diskHeader;
+        uint64_t e0 = h0.endOfData();
+        uint8_t hbuf[kHeaderSize];
+        int rc = 0;
+        if (fileWasEmpty) {
+            // A file that never had a header gets its empty one first, so
+            // that a crash before the commit point leaves a valid empty file.
+            h0.encode(hbuf);
+            rc = writeBlocks(0, hbuf, kHeaderSize);
+            if (!rc) rc = sync();
+            if (rc) {
+                failCommit();
+                return rc;
+            }
+            fileWasEmpty = false;
+        }
+        // 3. Placement and compaction.
+        rc = placePages();
+        if (rc) {
+            failCommit();
+            return rc;
+        }
+        // 4. The commit area begins behind both the new and the old data.
+        uint64_t area = std::max<uint64_t>(hdr.endOfData(), e0);
+        if (area + kMaxPageImage * (cache.dirtyCount() + 1) > 0xFFFFFFFFull) {
+            failCommit();
+            return ierr::RegionRoomTooLarge;
+        }
+        hdr.commitStart = hdr.commitEnd = uint32_t(area);
+        hdr.changeCounter = diskHeader.changeCounter + 1;
+        // 5. Pages beyond the old data go in place; the others are appended
+        // to the commit area and kept for phase 2.
+        uint64_t end = area;
+        kept.clear();
+        for (auto& p : cache.dirtyPages()) {
+            uint64_t off = pageOffset(p->number);
+            fillImage(*p, off);
+            if (off >= e0) {
+                writeBlocks(off, p->image.data(), p->image.size());
+            } else {
+                writeBlocks(end, p->image.data(), p->image.size());
+                end += p->image.size();
+                kept.push_back(Kept{off, p->image});
+            }
+        }
+        // 6. The new header closes the commit area.
+        hdr.commitEnd = uint32_t(end + kHeaderSize);
+        hdr.encode(hbuf);
+        newHeaderImage.assign(reinterpret_cast<const char*>(hbuf), kHeaderSize);
+        writeBlocks(end, hbuf, kHeaderSize);
+        // 7. A failed write leaves offset 0 describing the old state.
+        if (writeError) {
+            rc = writeError;
+            failCommit();
+            return rc;
+        }
+        // 8. The commit point: the old header pointing at the commit area.
+        rc = sync();
+        if (!rc) {
+            FileHeader point = h0;
+            point.commitStart = hdr.commitStart;
+            point.commitEnd = hdr.commitEnd;
+            point.encode(hbuf);
+            rc = writeBlocks(0, hbuf, kHeaderSize);
+            if (!rc) rc = sync();
+            if (rc) {
+                // Whether the commit point reached the disk is unknown: put
+                // the old header back, as far as the file still takes writes.
+                writeError = 0;
+                h0.encode(hbuf);
+                if (file->write(0, hbuf, kHeaderSize) == 0) file->sync();
+            }
+        }
+        if (rc) {
+            failCommit();
+            return rc;
+        }
+        prepared = true;
+        return 0;
+    }
+
+    int finishCommit() {
+        if (!prepared) return 0;
+        if (preparedEmpty) {
+            prepared = false;
+            preparedEmpty = false;
+            return 0;
+        }
+        // 9. The kept images to their places, the new header to offset 0.
+        for (const auto& k : kept) writeBlocks(k.offset, k.image.data(), k.image.size());
+        writeBlocks(0, newHeaderImage.data(), kHeaderSize);
+        // 10. Forget the commit area.
+        FileHeader fresh;
+        int rc = writeError ? writeError : restamp(hdr.changeCounter, &fresh);
+        // 11. Readers may come in again.
+        releaseAllReaders();
+        kept.clear();
+        newHeaderImage.clear();
+        prepared = false;
+        if (rc) {
+            // The commit point was passed: the next access span completes
+            // the commit from the commit area.
+            dropCache();
+            headerLoaded = false;
+            writeError = 0;
+            return rc;
+        }
+        // Written pages leave the cache.
+        for (auto& p : cache.dirtyPages()) cache.remove(*p);
+        hdr = fresh;
+        diskHeader = fresh;
+        headerDirty = false;
+        nextTemp = -1;
+        ++version;
+        return 0;
+    }
+
+    int abortCommit() {
+        int rc = 0;
+        if (prepared && !preparedEmpty) {
+            writeError = 0;
+            rc = restamp(hdr.changeCounter, nullptr);
+        }
+        prepared = false;
+        preparedEmpty = false;
+        discard();
+        return rc;
+    }
+
+    int commit() {
+        if (inTxn || !hasChanges()) return 0;
+        int rc = prepareCommit();
+        if (rc) return rc;
+        return finishCommit();
+    }
+
+    void discard() {
+        releaseAllReaders();
+        kept.clear();
+        newHeaderImage.clear();
+        prepared = false;
+        preparedEmpty = false;
+        dropCache();
+        headerLoaded = false;
+        releaseSpanLock();
+        spanActive = false;
+        writingMode = false;
+        writeError = 0;
+    }
+
+    int truncateFile(bool wait) {
+        if (!canWrite()) return 0;
+        if (hasChanges()) {
+            int rc = commit();
+            if (rc) return rc;
+        }
+        bool wasSpan = spanActive, wasWriting = writingMode;
+        int saveWait = lockWaitMs;
+        if (!wait) lockWaitMs = 0;
+        if (spanActive && !writingMode) endSpan();
+        writingMode = true;
+        int rc = beginSpan();
+        bool readers = rc == 0 && (shared() || denyWrite()) ? takeAllReaders() : true;
+        if (rc == 0 && readers && !hdr.commitPending()) {
+            uint64_t size = 0;
+            uint64_t end = hdr.empty() && fileWasEmpty ? 0 : hdr.endOfData();
+            if (file->size(&size) == 0 && size > end) rc = file->truncate(end);
+        }
+        releaseAllReaders();
+        lockWaitMs = saveWait;
+        if (!wasSpan || !wasWriting) {
+            releaseSpanLock();
+            spanActive = false;
+        }
+        writingMode = wasWriting;
+        if (!wait && rc == err::AccessDenied) rc = 0;
+        return rc;
+    }
+};
+
+// ---- PhysicalFile ----------------------------------------------------------
+
+PhysicalFile::PhysicalFile() : impl_(std::make_unique<Impl>(*this)) {}
+PhysicalFile::~PhysicalFile() = default;
+
+void PhysicalFile::setTransactionCheck(TransactionCheck check) { transactionCheck() = std::move(check); }
+
+int PhysicalFile::open(const std::string& name, uint32_t mode, const std::string& owner, PhysicalFile** out,
+                       FileSystem* fs) {
+    *out = nullptr;
+    if (!fs) fs = &posixFileSystem();
+    RegistryKey key{fs, foldName(name)};
+    auto& reg = registry();
+    auto it = reg.find(key);
+    if (it != reg.end()) {
+        ++it->second->uses_;
+        *out = it->second;
+        return 0;
+    }
+    std::unique_ptr<PhysicalFile> pf(new PhysicalFile());
+    pf->name_ = name;
+    pf->mode_ = mode;
+    pf->owner_ = owner;
+    Impl& im = *pf->impl_;
+    im.fs = fs;
+    OpenMode om;
+    om.write = (mode & open_mode::AccessMask) != 0;
+    om.create = (mode & open_mode::Create) != 0;
+    int e = 0;
+    im.file = fs->open(name, om, &e);
+    if (!im.file) return e ? e : err::FileNotFound;
+    if (!owner.empty()) im.cipher.emplace(owner);
+    int rc = im.takeShareLocks();
+    if (rc) return rc;
+    if ((mode & open_mode::Create) && (mode & open_mode::Recreate)) {
+        rc = im.file->truncate(0);
+        if (!rc) rc = im.file->sync();
+        if (rc) return rc;
+    }
+    auto hundredths = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                           kProgramStart).count() / 10;
+    im.readerSlot = uint64_t(hundredths) % kReaderSlots;
+    // The header must be readable: an invalid file fails the open.
+    rc = im.beginSpan();
+    if (rc) return rc;
+    im.endSpan();
+    pf->uses_ = 1;
+    *out = pf.get();
+    reg[key] = pf.release();
+    return 0;
+}
+
+int PhysicalFile::close() {
+    if (--uses_ > 0) {
+        // Other table handles still use the file: only end this writing.
+        if (!impl_->writingMode || impl_->inTxn) return 0;
+        int rc = impl_->endSpan();
+        impl_->writingMode = false;
+        return rc;
+    }
+    int rc = 0;
+    if (impl_->prepared) rc = impl_->abortCommit();
+    if (impl_->inTxn) {
+        impl_->inTxn = false;
+        impl_->discard();
+    }
+    if (!rc) rc = impl_->endSpan();
+    impl_->writingMode = false;
+    if (!rc) impl_->truncateFile(false);
+    impl_->discard();
+    auto& reg = registry();
+    for (auto it = reg.begin(); it != reg.end(); ++it)
+        if (it->second == this) {
+            reg.erase(it);
+            break;
+        }
+    impl_->file.reset();  // closing the handle drops its locks
+    delete this;
+    return rc;
+}
+
+int PhysicalFile::findExact(std::string_view key, std::optional<Entry>& out) {
+    out.reset();
+    int rc = impl_->beginSpan();
+    return rc ? rc : impl_->tree.findExact(key, out);
+}
+int PhysicalFile::findNext(std::string_view key, std::optional<Entry>& out) {
+    out.reset();
+    int rc = impl_->beginSpan();
+    return rc ? rc : impl_->tree.findNext(key, out);
+}
+int PhysicalFile::findPrevious(std::string_view key, std::optional<Entry>& out) {
+    out.reset();
+    int rc = impl_->beginSpan();
+    return rc ? rc : impl_->tree.findPrevious(key, out);
+}
+int PhysicalFile::findAtOrBefore(std::string_view key, std::optional<Entry>& out) {
+    out.reset();
+    int rc = impl_->beginSpan();
+    return rc ? rc : impl_->tree.findAtOrBefore(key, out);
+}
+
+int PhysicalFile::insert(const Entry& entry) {
+    int rc = impl_->needWrite(ierr::InsertNotWriting);
+    if (rc) return rc;
+    return impl_->tree.insert(entry);
+}
+
+int PhysicalFile::remove(std::string_view key) {
+    int rc = impl_->needWrite(ierr::DeleteNotWriting);
+    if (rc) return rc;
+    return impl_->tree.remove(key);
+}
+
+int PhysicalFile::forEachFrom(std::string_view from, Direction dir, bool inclusive,
+                              const std::function<bool(const Entry&)>& callback) {
+    TreeCursor c(*this);
+    int rc = dir == Direction::Forward ? c.seekForward(from, inclusive) : c.seekBackward(from, inclusive);
+    while (rc == 0 && c.valid()) {
+        if (!callback(c.entry())) return 0;
+        rc = dir == Direction::Forward ? c.next() : c.previous();
+    }
+    return rc;
+}
+
+int PhysicalFile::nextIdentifier(uint8_t out[4]) {
+    if (!impl_->writingMode) return ierr::IdentifierNotWriting;
+    if (impl_->beginSpan() != 0) return ierr::IdentifierNoSpan;
+    uint8_t id[4];
+    std::memcpy(id, impl_->hdr.lastId, 4);
+    int rc = incrementIdentifier(id);
+    if (rc) return rc;
+    std::memcpy(impl_->hdr.lastId, id, 4);
+    std::memcpy(out, id, 4);
+    impl_->headerDirty = true;
+    return 0;
+}
+
+int PhysicalFile::setIdentifier(const uint8_t value[4]) {
+    if (!impl_->writingMode) return ierr::IdentifierNotWriting;
+    if (impl_->beginSpan() != 0) return ierr::IdentifierNoSpan;
+    if (std::memcmp(impl_->hdr.lastId, value, 4) != 0) {
+        std::memcpy(impl_->hdr.lastId, value, 4);
+        impl_->headerDirty = true;
+    }
+    return 0;
+}
+
+uint32_t PhysicalFile::lastIdentifier() const { return identifierToHost(impl_->hdr.lastId); }
+
+int PhysicalFile::beginSpan() { return impl_->beginSpan(); }
+int PhysicalFile::endSpan() { return impl_->endSpan(); }
+bool PhysicalFile::inSpan() const { return impl_->spanActive; }
+
+int PhysicalFile::beginWriting() {
+    if (!impl_->canWrite()) return err::AccessDenied;
+    if (impl_->writingMode && impl_->spanActive) return 0;
+    if (impl_->spanActive) impl_->endSpan();
+    impl_->writingMode = true;
+    return impl_->beginSpan();
+}
+
+int PhysicalFile::endWriting() {
+    if (impl_->inTxn) return 0;
+    int rc = impl_->endSpan();
+    impl_->writingMode = false;
+    return rc;
+}
+
+bool PhysicalFile::writing() const { return impl_->writingMode; }
+int PhysicalFile::commit() { return impl_->commit(); }
+void PhysicalFile::discard() { impl_->discard(); }
+int PhysicalFile::truncate() { return impl_->truncateFile(true); }
+int PhysicalFile::prepareCommit() { return impl_->prepareCommit(); }
+int PhysicalFile::finishCommit() { return impl_->finishCommit(); }
+int PhysicalFile::abortCommit() { return impl_->abortCommit(); }
+bool PhysicalFile::prepared() const { return impl_->prepared; }
+void PhysicalFile::setInTransaction(bool on) { impl_->inTxn = on; }
+bool PhysicalFile::inTransaction() const { return impl_->inTxn; }
+bool PhysicalFile::hasChanges() const { return impl_->hasChanges(); }
+size_t PhysicalFile::dirtyPageCount() const { return impl_->cache.dirtyCount(); }
+void PhysicalFile::setLockWait(int milliseconds) { impl_->lockWaitMs = milliseconds; }
+
+bool PhysicalFile::lockIdentifiers(uint32_t first, uint32_t count) {
+    if (count == 0) return true;
+    return impl_->file->lock(kIdentifierBase + uint64_t(first) + 1, count, true);
+}
+void PhysicalFile::unlockIdentifiers(uint32_t first, uint32_t count) {
+    if (count == 0) return;
+    impl_->file->unlock(kIdentifierBase + uint64_t(first) + 1, count);
+}
+
+const FileHeader& PhysicalFile::header() const { return impl_->hdr; }
+int PhysicalFile::writeError() const { return impl_->writeError; }
+File& PhysicalFile::file() { return *impl_->file; }
+bool PhysicalFile::ciphered() const { return impl_->cipher.has_value(); }
+int PhysicalFile::readBlocks(uint64_t off, void* buf, size_t len) { return impl_->readBlocks(off, buf, len); }
+size_t PhysicalFile::cachedPageCount() const { return impl_->cache.size(); }
+uint64_t PhysicalFile::treeVersion() const { return impl_->version; }
+
+// ---- TreeCursor ------------------------------------------------------------
+
+int TreeCursor::seekForward(std::string_view key, bool inclusive) {
+    valid_ = false;
+    std::optional<Entry> e;
+    int rc = file_->beginSpan();
+    if (rc) return rc;
+    if (inclusive && !key.empty()) {
+        rc = file_->findExact(key, e);
+        if (rc) return rc;
+    }
+    if (!e) {
+        rc = file_->findNext(key, e);
+        if (rc) return rc;
+    }
+    if (e) {
+        entry_ = std::move(*e);
+        valid_ = true;
+    }
+    return 0;
+}
+
+int TreeCursor::seekBackward(std::string_view key, bool inclusive) {
+    valid_ = false;
+    std::optional<Entry> e;
+    int rc = inclusive ? file_->findAtOrBefore(key, e) : file_->findPrevious(key, e);
+    if (rc) return rc;
+    if (e && !e->key.empty()) {
+        entry_ = std::move(*e);
+        valid_ = true;
+    }
+    return 0;
+}
+
+int TreeCursor::next() {
+    if (!valid_) return 0;
+    Bytes key = entry_.key;
+    return seekForward(key, false);
+}
+
+int TreeCursor::previous() {
+    if (!valid_) return 0;
+    Bytes key = entry_.key;
+    return seekBackward(key, false);
+}
+
+}  // namespace norvala::storage

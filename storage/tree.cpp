@@ -1,0 +1,352 @@
+#include "storage/tree.h"
+
+#include <algorithm>
+
+#include "storage/errors.h"
+
+namespace norvala::storage {
+
+namespace {
+
+// Index of the first entry whose key is greater than key.
+size_t upperBound(const Page& p, std::string_view key) {
+    auto it = std::upper_bound(p.entries.begin(), p.entries.end(), key,
+                               [](std::string_view k, const Entry& e) { return k < std::string_view(e.key); });
+    return size_t(it - p.entries.begin());
+}
+// Index of the first entry whose key is not smaller than key.
+size_t lowerBound(const Page& p, std::string_view key) {
+    auto it = std::lower_bound(p.entries.begin(), p.entries.end(), key,
+                               [](const Entry& e, std::string_view k) { return std::string_view(e.key) < k; });
+    return size_t(it - p.entries.begin());
+}
+// The separator to follow for key: the greatest one not greater than key
+// (the first one when all are greater, which a sound tree never needs).
+size_t childIndex(const Page& p, std::string_view key) {
+    size_t u = upperBound(p, key);
+    return u == 0 ? 0 : u - 1;
+}
+
+constexpr int kEnd = 1;  // internal: no further leaf
+
+}  // namespace
+
+int Tree::ensureRoot() {
+    if (s_.hasTree()) return 0;
+    auto root = s_.createPage(0);
+    root->entries.push_back(Entry{});
+    root->estimate = computeEstimate(*root);
+    s_.touch(*root);
+    s_.setRoot(root->number);
+    return 0;
+}
+
+int Tree::child(const Page& parent, size_t i, std::shared_ptr<Page>& out) {
+    if (i >= parent.children.size()) return ierr::EntryOrder;
+    int rc = s_.fetch(parent.children[i], out);
+    if (rc) return rc;
+    // Levels fall by one on every step down; anything else is damage (and
+    // would let a damaged file loop).
+    if (out->level + 1 != parent.level) return ierr::EntryOrder;
+    return 0;
+}
+
+int Tree::descend(std::string_view key, uint8_t level, std::vector<Step>& path) {
+    path.clear();
+    std::shared_ptr<Page> page;
+    int rc = s_.fetch(s_.rootNumber(), page);
+    if (rc) return rc;
+    while (true) {
+        path.push_back(Step{page, 0});
+        if (page->level == level) return 0;
+        if (page->level < level || page->entries.empty()) return ierr::EntryOrder;
+        size_t i = childIndex(*page, key);
+        path.back().index = i;
+        std::shared_ptr<Page> next;
+        rc = child(*page, i, next);
+        if (rc) return rc;
+        page = std::move(next);
+    }
+}
+
+int Tree::leftmostLeaf(std::shared_ptr<Page> page, std::vector<Step>& path, size_t depth) {
+    path.resize(depth);
+    while (true) {
+        path.push_back(Step{page, 0});
+        if (page->level == 0) return 0;
+        if (page->entries.empty()) return ierr::EntryOrder;
+        std::shared_ptr<Page> next;
+        int rc = child(*page, 0, next);
+        if (rc) return rc;
+        page = std::move(next);
+    }
+}
+
+int Tree::rightmostLeaf(std::shared_ptr<Page> page, std::vector<Step>& path, size_t depth) {
+    path.resize(depth);
+    while (true) {
+        path.push_back(Step{page, 0});
+        if (page->level == 0) return 0;
+        if (page->entries.empty()) return ierr::EntryOrder;
+        size_t i = page->entries.size() - 1;
+        path.back().index = i;
+        std::shared_ptr<Page> next;
+        int rc = child(*page, i, next);
+        if (rc) return rc;
+        page = std::move(next);
+    }
+}
+
+int Tree::stepForward(std::vector<Step>& path) {
+    for (size_t k = path.size() - 1; k-- > 0;) {
+        Step& st = path[k];
+        if (st.index + 1 < st.page->children.size()) {
+            ++st.index;
+            std::shared_ptr<Page> next;
+            int rc = child(*st.page, st.index, next);
+            if (rc) return rc;
+            return leftmostLeaf(next, path, k + 1);
+        }
+    }
+    return kEnd;
+}
+
+int Tree::stepBackward(std::vector<Step>& path) {
+    for (size_t k = path.size() - 1; k-- > 0;) {
+        Step& st = path[k];
+        if (st.index > 0) {
+            --st.index;
+            std::shared_ptr<Page> next;
+            int rc = child(*st.page, st.index, next);
+            if (rc) return rc;
+            return rightmostLeaf(next, path, k + 1);
+        }
+    }
+    return kEnd;
+}
+
+int Tree::findExact(std::string_view key, std::optional<Entry>& out) {
+    out.reset();
+    if (!s_.hasTree()) return 0;
+    std::vector<Step> path;
+    int rc = descend(key, 0, path);
+    if (rc) return rc;
+    const Page& leaf = *path.back().page;
+    size_t i = lowerBound(leaf, key);
+    if (i < leaf.entries.size() && leaf.entries[i].key == key) out = leaf.entries[i];
+    return 0;
+}
+
+int Tree::findNext(std::string_view key, std::optional<Entry>& out) {
+    out.reset();
+    if (!s_.hasTree()) return 0;
+    std::vector<Step> path;
+    int rc = descend(key, 0, path);
+    if (rc) return rc;
+    size_t i = upperBound(*path.back().page, key);
+    while (i >= path.back().page->entries.size()) {
+        rc = stepForward(path);
+        if (rc == kEnd) return 0;
+        if (rc) return rc;
+        i = 0;
+    }
+    out = path.back().page->entries[i];
+    return 0;
+}
+
+int Tree::findAtOrAfter(std::string_view key, std::optional<Entry>& out) {
+    out.reset();
+    if (!s_.hasTree()) return 0;
+    std::vector<Step> path;
+    int rc = descend(key, 0, path);
+    if (rc) return rc;
+    size_t i = lowerBound(*path.back().page, key);
+    while (i >= path.back().page->entries.size()) {
+        rc = stepForward(path);
+        if (rc == kEnd) return 0;
+        if (rc) return rc;
+        i = 0;
+    }
+    out = path.back().page->entries[i];
+    return 0;
+}
+
+int Tree::findAtOrBefore(std::string_view key, std::optional<Entry>& out) {
+    out.reset();
+    if (!s_.hasTree()) return 0;
+    std::vector<Step> path;
+    int rc = descend(key, 0, path);
+    if (rc) return rc;
+    size_t i = upperBound(*path.back().page, key);
+    while (i == 0) {
+        rc = stepBackward(path);
+        if (rc == kEnd) return 0;
+        if (rc) return rc;
+        i = path.back().page->entries.size();
+    }
+    out = path.back().page->entries[i - 1];
+    return 0;
+}
+
+int Tree::findPrevious(std::string_view key, std::optional<Entry>& out) {
+    out.reset();
+    if (!s_.hasTree()) return 0;
+    std::vector<Step> path;
+    int rc = descend(key, 0, path);
+    if (rc) return rc;
+    size_t i = lowerBound(*path.back().page, key);
+    while (i == 0) {
+        rc = stepBackward(path);
+        if (rc == kEnd) return 0;
+        if (rc) return rc;
+        i = path.back().page->entries.size();
+    }
+    const Entry& e = path.back().page->entries[i - 1];
+    if (!e.key.empty()) out = e;
+    return 0;
+}
+
+int Tree::insert(const Entry& entry) {
+    if (entry.key.size() + entry.payload.size() > kMaxEntryBytes) return ierr::EntryTooLong;
+    int rc = ensureRoot();
+    if (rc) return rc;
+    return insertAt(entry, 0, 0);
+}
+
+int Tree::insertAt(const Entry& entry, uint8_t level, int32_t childNumber) {
+    std::vector<Step> path;
+    int rc = descend(entry.key, level, path);
+    if (rc) return rc;
+    std::shared_ptr<Page> page = path.back().page;
+    path.clear();
+    size_t i = lowerBound(*page, entry.key);
+    if (i < page->entries.size() && page->entries[i].key == entry.key) return ierr::KeyExists;
+    page->entries.insert(page->entries.begin() + ptrdiff_t(i), entry);
+    if (level > 0) page->children.insert(page->children.begin() + ptrdiff_t(i), childNumber);
+    page->estimate += entryCost(entry, level);
+    s_.touch(*page);
+    return split(std::move(page));
+}
+
+int Tree::split(std::shared_ptr<Page> page) {
+    while (needsSplit(*page)) {
+        if (page->entries.size() <= 1) return ierr::SplitTooFew;
+        if (page->number == s_.rootNumber()) {
+            // The root keeps its number: its entries move to a new page and
+            // it becomes an index page over that page alone.
+            if (page->level >= kMaxLevel) return ierr::SplitTooFew;
+            auto np = s_.createPage(page->level);
+            np->entries = std::move(page->entries);
+            np->children = std::move(page->children);
+            np->estimate = computeEstimate(*np);
+            page->entries.clear();
+            page->children.clear();
+            page->level = uint8_t(page->level + 1);
+            page->entries.push_back(Entry{np->entries.front().key, {}});
+            page->children.push_back(np->number);
+            page->estimate = computeEstimate(*page);
+            s_.touch(*page);
+            s_.touch(*np);
+            page = std::move(np);
+            continue;
+        }
+        size_t n = page->entries.size();
+        size_t mid = n / 2;
+        size_t before = mid, after = n - mid - 1;
+        // The middle entry joins the half with fewer entries (the new page
+        // when both hold as many).
+        size_t cut = before < after ? mid + 1 : mid;
+        auto np = s_.createPage(page->level);
+        np->entries.assign(std::make_move_iterator(page->entries.begin() + ptrdiff_t(cut)),
+                           std::make_move_iterator(page->entries.end()));
+        page->entries.resize(cut);
+        if (page->level > 0) {
+            np->children.assign(page->children.begin() + ptrdiff_t(cut), page->children.end());
+            page->children.resize(cut);
+        }
+        page->estimate = computeEstimate(*page);
+        np->estimate = computeEstimate(*np);
+        s_.touch(*page);
+        s_.touch(*np);
+        int rc = insertAt(Entry{np->entries.front().key, {}}, uint8_t(page->level + 1), np->number);
+        if (rc) return rc;
+        rc = split(np);
+        if (rc) return rc;
+    }
+    return 0;
+}
+
+int Tree::remove(std::string_view key) {
+    if (!s_.hasTree() || key.empty()) return ierr::EntryOrderAtDelete;
+    std::vector<Step> path;
+    int rc = descend(key, 0, path);
+    if (rc) return rc;
+    Page& leaf = *path.back().page;
+    size_t i = lowerBound(leaf, key);
+    if (i >= leaf.entries.size() || leaf.entries[i].key != key) return ierr::EntryOrderAtDelete;
+    leaf.estimate -= entryCost(leaf.entries[i], 0);
+    leaf.entries.erase(leaf.entries.begin() + ptrdiff_t(i));
+    s_.touch(leaf);
+
+    // Back up the path: free emptied children, keep separators equal to
+    // their child's smallest key. Splits that a longer separator asks for
+    // run afterwards, when the path is no longer needed.
+    std::vector<std::shared_ptr<Page>> grown;
+    for (size_t k = path.size() - 1; k > 0; --k) {
+        Page& child = *path[k].page;
+        Page& parent = *path[k - 1].page;
+        size_t idx = path[k - 1].index;
+        if (idx >= parent.children.size() || parent.children[idx] != child.number) {
+            auto it = std::find(parent.children.begin(), parent.children.end(), child.number);
+            if (it == parent.children.end()) return ierr::EntryOrderAtDelete;
+            idx = size_t(it - parent.children.begin());
+        }
+        if (child.entries.empty()) {
+            rc = s_.freePage(child);
+            if (rc) return rc;
+            parent.estimate -= entryCost(parent.entries[idx], parent.level);
+            parent.entries.erase(parent.entries.begin() + ptrdiff_t(idx));
+            parent.children.erase(parent.children.begin() + ptrdiff_t(idx));
+            s_.touch(parent);
+        } else if (parent.entries[idx].key < child.entries.front().key) {
+            const Bytes& smallest = child.entries.front().key;
+            parent.estimate = parent.estimate - uint32_t(parent.entries[idx].key.size()) + uint32_t(smallest.size());
+            parent.entries[idx].key = smallest;
+            s_.touch(parent);
+            if (needsSplit(parent)) grown.push_back(path[k - 1].page);
+        }
+    }
+    path.clear();
+    for (auto& p : grown) {
+        rc = split(p);
+        if (rc) return rc;
+    }
+    return 0;
+}
+
+int Tree::findParent(const Page& childPage, std::shared_ptr<Page>& parent, size_t* index) {
+    if (childPage.entries.empty()) return ierr::MovedPageEmpty;
+    if (!s_.hasTree()) return ierr::MovedPageParentMissing;
+    std::string_view key = childPage.entries.front().key;
+    std::shared_ptr<Page> page;
+    int rc = s_.fetch(s_.rootNumber(), page);
+    if (rc) return rc;
+    while (true) {
+        if (page->level <= childPage.level || page->entries.empty()) return ierr::MovedPageParentMissing;
+        size_t i = childIndex(*page, key);
+        if (page->level == childPage.level + 1) {
+            if (i < page->children.size() && page->children[i] == childPage.number) {
+                parent = page;
+                *index = i;
+                return 0;
+            }
+            return ierr::MovedPageParentMissing;
+        }
+        std::shared_ptr<Page> next;
+        rc = child(*page, i, next);
+        if (rc) return rc;
+        page = std::move(next);
+    }
+}
+
+}  // namespace norvala::storage

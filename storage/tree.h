@@ -1,0 +1,77 @@
+#pragma once
+// The B+-tree over a file's entries. Leaf pages (level 0) hold the entries;
+// an index page holds for each child a separator: the key of the child's
+// smallest entry, with the child's page number. The first entry of the tree
+// is the EmptyKeyEntry, inserted with the root, so the first separator of
+// every index page is not greater than any key searched below it.
+//
+// The tree works on pages through a PageStore: the physical file's cache,
+// which loads pages on demand, numbers new pages and frees slots.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "storage/entry.h"
+#include "storage/page.h"
+
+namespace norvala::storage {
+
+class PageStore {
+public:
+    virtual ~PageStore() = default;
+    // The page with this number, loaded when it is not cached.
+    virtual int fetch(int32_t number, std::shared_ptr<Page>& out) = 0;
+    // A new, empty, dirty page with the next temporary number.
+    virtual std::shared_ptr<Page> createPage(uint8_t level) = 0;
+    // Marks a page changed (dirty).
+    virtual void touch(Page& page) = 0;
+    // Drops an emptied page and frees its slot.
+    virtual int freePage(Page& page) = 0;
+    // Whether the tree exists (a root was ever placed or created).
+    virtual bool hasTree() const = 0;
+    virtual int32_t rootNumber() const = 0;
+    virtual void setRoot(int32_t number) = 0;
+};
+
+class Tree {
+public:
+    explicit Tree(PageStore& store) : s_(store) {}
+
+    int findExact(std::string_view key, std::optional<Entry>& out);
+    int findNext(std::string_view key, std::optional<Entry>& out);
+    int findPrevious(std::string_view key, std::optional<Entry>& out);
+    int findAtOrBefore(std::string_view key, std::optional<Entry>& out);
+    // First entry with key >= key.
+    int findAtOrAfter(std::string_view key, std::optional<Entry>& out);
+
+    int insert(const Entry& entry);
+    int remove(std::string_view key);
+
+    // The index page holding the separator of `child` and its position
+    // (1891 for a page without entries, 1894 when not found).
+    int findParent(const Page& child, std::shared_ptr<Page>& parent, size_t* index);
+
+    // Creates the root with the EmptyKeyEntry when the tree does not exist.
+    int ensureRoot();
+
+private:
+    struct Step {
+        std::shared_ptr<Page> page;
+        size_t index;  // child index taken in this page (index pages)
+    };
+    int descend(std::string_view key, uint8_t level, std::vector<Step>& path);
+    int child(const Page& parent, size_t i, std::shared_ptr<Page>& out);
+    int leftmostLeaf(std::shared_ptr<Page> page, std::vector<Step>& path, size_t depth);
+    int rightmostLeaf(std::shared_ptr<Page> page, std::vector<Step>& path, size_t depth);
+    int stepForward(std::vector<Step>& path);   // first entry of the next leaf
+    int stepBackward(std::vector<Step>& path);  // last entry of the previous leaf
+    int insertAt(const Entry& entry, uint8_t level, int32_t childNumber);
+    int split(std::shared_ptr<Page> page);
+
+    PageStore& s_;
+};
+
+}  // namespace norvala::storage
