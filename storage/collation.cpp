@@ -5,49 +5,12 @@
 #include <vector>
 
 #include "base/casefold.h"
+#include "base/codepage.h"
 
 namespace norvala::storage {
 
-namespace {
-
-// The conversion between code page 1251 and its OEM counterpart (866): bytes
-// below 0x80 stay, the characters both pages hold map to each other, and the
-// bytes left over on each side pair off in ascending order.
-struct OemTables {
-    uint8_t toOem[256]{};
-    uint8_t toAnsi[256]{};
-    constexpr OemTables() {
-        bool ansiUsed[256]{};
-        bool oemUsed[256]{};
-        auto map = [&](int a, int o) {
-            toOem[a] = uint8_t(o);
-            toAnsi[o] = uint8_t(a);
-            ansiUsed[a] = true;
-            oemUsed[o] = true;
-        };
-        for (int c = 0; c < 0x80; ++c) map(c, c);
-        for (int i = 0; i < 32; ++i) map(0xC0 + i, 0x80 + i);  // А..Я
-        for (int i = 0; i < 16; ++i) map(0xE0 + i, 0xA0 + i);  // а..п
-        for (int i = 0; i < 16; ++i) map(0xF0 + i, 0xE0 + i);  // р..я
-        const int shared[][2] = {{0xA8, 0xF0}, {0xB8, 0xF1}, {0xAA, 0xF2}, {0xBA, 0xF3}, {0xAF, 0xF4},
-                                 {0xBF, 0xF5}, {0xA1, 0xF6}, {0xA2, 0xF7}, {0xB0, 0xF8}, {0xB7, 0xFA},
-                                 {0xB9, 0xFC}, {0xA4, 0xFD}, {0xA0, 0xFF}};
-        for (const auto& p : shared) map(p[0], p[1]);
-        int o = 0x80;
-        for (int a = 0x80; a < 256; ++a) {
-            if (ansiUsed[a]) continue;
-            while (oemUsed[o]) ++o;
-            map(a, o);
-        }
-    }
-};
-
-constexpr OemTables kOem;
-
-}  // namespace
-
-uint8_t ansiToOemChar(uint8_t c) { return kOem.toOem[c]; }
-uint8_t oemToAnsiChar(uint8_t c) { return kOem.toAnsi[c]; }
+uint8_t ansiToOemChar(uint8_t c) { return base::ansiToOem(c); }
+uint8_t oemToAnsiChar(uint8_t c) { return base::oemToAnsi(c); }
 
 bool CollationBlock::expansion(uint8_t c, uint8_t* first, uint8_t* second) const {
     if (c == 0) return false;

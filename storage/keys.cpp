@@ -5,6 +5,7 @@
 
 #include "storage/entry_keys.h"
 #include "storage/errors.h"
+#include "storage/oem.h"
 
 namespace norvala::storage {
 
@@ -337,33 +338,6 @@ uint32_t buildProgressMask(int granularity) {
 
 namespace {
 
-// Converts the text fields of a stored image from the OEM code page, as the
-// record is read (fields overlaying earlier storage are left alone).
-void imageFromOem(const TableDef& def, uint8_t* image) {
-    for (const FieldDef& f : def.fields) {
-        if (f.overlay) continue;
-        if (f.type != FieldType::String && f.type != FieldType::CString && f.type != FieldType::PString)
-            continue;
-        if (size_t(f.offset) + f.size > def.recordSize) continue;
-        const size_t elements = f.elements ? f.elements : 1;
-        const size_t each = f.size / elements;
-        if (each == 0) continue;
-        for (size_t e = 0; e < elements; ++e) {
-            uint8_t* p = image + f.offset + e * each;
-            size_t from = 0;
-            size_t len = each;
-            if (f.type == FieldType::CString) {
-                len = 0;
-                while (len < each && p[len] != 0) ++len;
-            } else if (f.type == FieldType::PString) {
-                from = 1;
-                len = std::min<size_t>(p[0], each - 1);
-            }
-            for (size_t i = from; i < from + len; ++i) p[i] = oemToAnsiChar(p[i]);
-        }
-    }
-}
-
 Bytes recordEntryKey(uint32_t table, uint32_t record) { return entry_keys::recordKey(table, record); }
 
 struct BuildTarget {
@@ -464,6 +438,7 @@ private:
             buffer = local.data();
         }
         std::vector<uint8_t> stored(def.recordSize);
+        const std::vector<OemField> oemText = scope_.oem ? oemFields(def) : std::vector<OemField>{};
         const size_t valueLen = keyValueLength(def, t_.key);
         Bytes item;
         int failure = 0;
@@ -478,7 +453,7 @@ private:
             std::memcpy(stored.data(), e.payload.data(), std::min(e.payload.size(), stored.size()));
             if (!isNullKey(def, t_.key, stored.data())) {
                 std::memcpy(buffer, stored.data(), stored.size());
-                if (scope_.oem) imageFromOem(def, buffer);
+                if (scope_.oem) recordFromOem(buffer, def.recordSize, oemText);
                 if (!opt_.filter || opt_.filter(buffer)) {
                     item = buildKeyValue(scope_, t_.key, buffer);
                     item.resize(valueLen, '\0');
