@@ -288,3 +288,16 @@ TEST(Records, DeclaredTablesPassTheEngineRulesAndRoundTrip) {
         }
     }
 }
+
+// The reduced card repeats fifteen fields of the card, each exactly as wide.
+TEST(Records, ReducedCardFieldsMatchTheirNamesakes) {
+    const FileLayout& kar = layout(FileId::Karta);
+    for (const FieldDesc& f : layout(FileId::Ka2).fields) {
+        const FieldDesc* k = kar.field(f.name());
+        ASSERT_NE(k, nullptr) << f.label;
+        EXPECT_EQ(k->type, f.type) << f.label;
+        EXPECT_EQ(k->size, f.size) << f.label;
+        EXPECT_EQ(k->elements, f.elements) << f.label;
+        EXPECT_EQ(k->digits, f.digits) << f.label;
+    }
+}
