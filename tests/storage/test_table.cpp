@@ -1,0 +1,476 @@
+#include "storage/table.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "storage/collation.h"
+#include "storage/definition.h"
+#include "storage/errors.h"
+#include "storage/keys.h"
+
+namespace fs = std::filesystem;
+using namespace norvala::storage;
+
+namespace {
+
+// Record: NUM LONG @0, NAME STRING(20) @4, DEPT LONG @24, CODE CSTRING(8) @28.
+constexpr uint16_t kSize = 36;
+
+FieldDef field(FieldType t, uint16_t off, uint16_t size, const char* label) {
+    FieldDef f;
+    f.type = t;
+    f.offset = off;
+    f.size = size;
+    f.label = label;
+    f.depth = 1;
+    if (isTextFieldType(t)) f.elementLength = size;
+    return f;
+}
+
+TableDef layout() {
+    TableDef d;
+    d.recordSize = kSize;
+    d.fields = {field(FieldType::Long, 0, 4, "EMP:NUM"), field(FieldType::String, 4, 20, "EMP:NAME"),
+                field(FieldType::Long, 24, 4, "EMP:DEPT"), field(FieldType::CString, 28, 8, "EMP:CODE")};
+    MemoDef notes;
+    notes.label = "EMP:NOTES";
+    notes.size = 600;
+    MemoDef photo;
+    photo.label = "EMP:PHOTO";
+    photo.attributes = memo_attr::Blob | memo_attr::Binary;
+    d.memos = {notes, photo};
+    KeyDef num;
+    num.label = "EMP:NUM_KEY";
+    num.attributes = key_attr::Primary;
+    num.components = {{0, false}};
+    KeyDef name;
+    name.label = "EMP:NAME_KEY";
+    name.attributes = key_attr::Dup | key_attr::NoCase;
+    name.components = {{1, false}};
+    KeyDef dept;
+    dept.label = "EMP:DEPT_KEY";
+    dept.attributes = key_attr::Dup | key_attr::Opt;
+    dept.components = {{2, true}};
+    d.keys = {num, name, dept};
+    return d;
+}
+
+struct Rec {
+    uint8_t b[kSize];
+};
+
+Rec rec(int32_t num, const std::string& name, int32_t dept = 0, const std::string& code = "") {
+    Rec r;
+    std::memset(r.b, 0, kSize);
+    std::memcpy(r.b, &num, 4);
+    std::memset(r.b + 4, ' ', 20);
+    std::memcpy(r.b + 4, name.data(), std::min<size_t>(20, name.size()));
+    std::memcpy(r.b + 24, &dept, 4);
+    std::memcpy(r.b + 28, code.data(), std::min<size_t>(7, code.size()));
+    return r;
+}
+
+int32_t numOf(const uint8_t* b) {
+    int32_t v;
+    std::memcpy(&v, b, 4);
+    return v;
+}
+
+class TableTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("norvala_table_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        file_ = (dir_ / "EMP").string();
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::unique_ptr<Table> create(const std::string& name, bool oem = false) {
+        EXPECT_EQ(Table::create(name, "", layout(), oem), 0);
+        return openDeclared(name);
+    }
+    std::unique_ptr<Table> openDeclared(const std::string& name) {
+        std::unique_ptr<Table> t;
+        TableDef d = layout();
+        EXPECT_EQ(Table::open(name, "", open_mode::ReadWrite | open_mode::DenyNone, &d, false, &t), 0);
+        return t;
+    }
+    // The record numbers of a key walk, forwards or backwards.
+    std::vector<int32_t> walkKey(Table& t, size_t key, bool forward) {
+        std::vector<int32_t> nums;
+        KeyHit hit;
+        std::string pos;
+        while ((forward ? t.nextInKey(key, pos, &hit) : t.previousInKey(key, pos, &hit)) == 0) {
+            Rec r;
+            EXPECT_EQ(t.readImage(hit.record, r.b), 0);
+            nums.push_back(numOf(r.b));
+            pos = hit.position;
+        }
+        return nums;
+    }
+
+    fs::path dir_;
+    std::string file_;
+};
+
+}  // namespace
+
+TEST_F(TableTest, CreateOpenAndDeclarationCheck) {
+    ASSERT_EQ(Table::create(file_ + "\\!staff", "", layout(), false), 0);
+    EXPECT_TRUE(fs::exists(file_ + ".QBF"));
+    const uint32_t rw = open_mode::ReadWrite | open_mode::DenyNone;
+    struct Case {
+        const char* what;
+        std::function<void(TableDef&)> change;
+        int expected;
+    };
+    const Case cases[] = {
+        {"as created", [](TableDef&) {}, 0},
+        {"other field names", [](TableDef& d) { d.fields[1].label = "X:OTHER"; }, 0},
+        {"other offset", [](TableDef& d) { d.fields[3].offset = 27; }, err::InvalidRecordDeclaration},
+        {"other key attributes", [](TableDef& d) { d.keys[1].attributes = 0; }, err::InvalidRecordDeclaration},
+        {"unsupported type", [](TableDef& d) { d.fields[2].type = FieldType::PDecimal; }, err::UnsupportedDataType},
+        {"not a group", [](TableDef& d) { d.recordIsGroup = false; }, err::InvalidFieldType},
+    };
+    for (const auto& c : cases) {
+        TableDef d = layout();
+        c.change(d);
+        std::unique_ptr<Table> t;
+        EXPECT_EQ(Table::open(file_ + "\\!STAFF", "", rw, &d, false, &t), c.expected) << c.what;
+    }
+    // Without a declaration the stored layout is taken.
+    std::unique_ptr<Table> t;
+    ASSERT_EQ(Table::open(file_ + "\\!Staff", "", rw, nullptr, false, &t), 0);
+    EXPECT_EQ(t->def().recordSize, kSize);
+    ASSERT_EQ(t->def().fields.size(), 4u);
+    EXPECT_EQ(t->def().fields[1].name, "EMP:NAME");
+    EXPECT_EQ(t->def().fields[3].type, FieldType::CString);
+    ASSERT_EQ(t->def().memos.size(), 2u);
+    EXPECT_TRUE(t->def().memos[1].isBlob());
+    ASSERT_EQ(t->def().keys.size(), 3u);
+    EXPECT_TRUE(t->def().keys[2].components[0].descending);
+    EXPECT_EQ(t->collation(), currentCollation());
+    EXPECT_EQ(t->close(), 0);
+
+    // A table or file that is not there.
+    EXPECT_EQ(Table::open(file_ + "\\!other", "", rw, nullptr, false, &t), err::FileNotFound);
+    EXPECT_EQ(Table::open(file_ + "_missing", "", rw, nullptr, false, &t), err::FileNotFound);
+    EXPECT_EQ(Table::open("", "", rw, nullptr, false, &t), err::InvalidFilename);
+}
+
+TEST_F(TableTest, RecordOperationsKeysAndMemos) {
+    auto t = create(file_);
+    uint32_t r1 = 0, r2 = 0, r3 = 0;
+    t->memos().setMemo(0, std::string(300, 'n'));
+    ASSERT_EQ(t->memos().setBlobContents(2, Bytes(300, 'p')), 0);
+    ASSERT_EQ(t->add(rec(10, "Smith", 1).b, &r1), 0);
+    t->memos().clear();
+    ASSERT_EQ(t->add(rec(20, "jones", 2).b, &r2), 0);
+    ASSERT_EQ(t->add(rec(30, "SMITH", 0).b, &r3), 0);
+    EXPECT_LT(t->number(), r1);
+    EXPECT_LT(r1, r2);
+    ASSERT_EQ(t->endOperation(), 0);
+
+    // A duplicate of the unique key: nothing changes, the number stays used.
+    uint32_t r4 = 0;
+    EXPECT_EQ(t->add(rec(20, "Brown", 5).b, &r4), err::DuplicateKey);
+    EXPECT_FALSE(t->exists(r4));
+    uint32_t n = 0;
+    ASSERT_EQ(t->recordCount(&n), 0);
+    EXPECT_EQ(n, 3u);
+    ASSERT_EQ(t->keyCount(1, &n), 0);
+    EXPECT_EQ(n, 3u);
+    ASSERT_EQ(t->keyCount(2, &n), 0);
+    EXPECT_EQ(n, 2u);  // OPT: the record with DEPT 0 has no entry
+    ASSERT_EQ(t->endOperation(), 0);
+
+    // GET with memos.
+    Rec got;
+    ASSERT_EQ(t->get(r1, got.b), 0);
+    EXPECT_EQ(std::memcmp(got.b, rec(10, "Smith", 1).b, kSize), 0);
+    EXPECT_EQ(t->memos().memo(0).substr(0, 300), std::string(300, 'n'));
+    uint64_t bs = 0;
+    ASSERT_EQ(t->memos().blobSize(2, bs), 0);
+    EXPECT_EQ(bs, 300u);
+    ASSERT_EQ(t->get(r2, got.b), 0);
+    EXPECT_EQ(t->memos().memo(0), std::string(600, ' '));
+    ASSERT_EQ(t->memos().blobSize(2, bs), 0);
+    EXPECT_EQ(bs, 0u);
+    EXPECT_EQ(t->get(999999, got.b), err::RecordNotFound);
+
+    // GET by key: NOCASE DUP key finds the lowest record number.
+    uint32_t found = 0;
+    ASSERT_EQ(t->findByKey(1, rec(0, "smith").b, &found), 0);
+    EXPECT_EQ(found, r1);
+    ASSERT_EQ(t->findByKey(0, rec(30, "").b, &found), 0);
+    EXPECT_EQ(found, r3);
+    EXPECT_EQ(t->findByKey(0, rec(31, "").b, &found), err::RecordNotFound);
+
+    // PUT: key change, memos untouched when asked (NOMEMO), duplicate refused.
+    ASSERT_EQ(t->get(r1, got.b, false), 0);
+    EXPECT_FALSE(t->memos().memosRead());
+    ASSERT_EQ(t->put(r1, rec(11, "Adams", 1).b, false), 0);
+    EXPECT_EQ(t->put(r1, rec(20, "Adams", 1).b), err::DuplicateKey);
+    ASSERT_EQ(t->endOperation(), 0);
+    ASSERT_EQ(t->get(r1, got.b), 0);
+    EXPECT_EQ(numOf(got.b), 11);
+    EXPECT_EQ(t->memos().memo(0).substr(0, 300), std::string(300, 'n'));
+    ASSERT_EQ(t->findByKey(0, rec(11, "").b, &found), 0);
+    EXPECT_EQ(found, r1);
+    EXPECT_EQ(t->findByKey(0, rec(10, "").b, &found), err::RecordNotFound);
+
+    // DELETE removes the record, its key entries and its memos.
+    ASSERT_EQ(t->erase(r1), 0);
+    EXPECT_EQ(t->erase(r1), err::RecordNotAvailable);
+    EXPECT_EQ(t->put(r1, rec(12, "x").b), err::RecordNotAvailable);
+    ASSERT_EQ(t->endOperation(), 0);
+    ASSERT_EQ(t->recordCount(&n), 0);
+    EXPECT_EQ(n, 2u);
+    EXPECT_EQ(walkKey(*t, 0, true), (std::vector<int32_t>{20, 30}));
+    std::optional<Entry> chunk;
+    ASSERT_EQ(t->file().findNext(recordMemoPrefix(t->number(), r1), chunk), 0);
+    EXPECT_TRUE(!chunk || chunk->key.compare(0, 9, recordMemoPrefix(t->number(), r1)) != 0);
+    EXPECT_EQ(t->close(), 0);
+}
+
+TEST_F(TableTest, WalksInRecordAndKeyOrder) {
+    auto t = create(file_);
+    const struct {
+        int32_t num;
+        const char* name;
+        int32_t dept;
+    } rows[] = {{5, "delta", 3}, {1, "Alpha", 1}, {4, "charlie", 0}, {2, "BRAVO", 3}, {3, "alpha", 2}};
+    std::vector<uint32_t> recs;
+    for (const auto& r : rows) {
+        uint32_t id = 0;
+        ASSERT_EQ(t->add(rec(r.num, r.name, r.dept).b, &id), 0);
+        recs.push_back(id);
+    }
+    ASSERT_EQ(t->endOperation(), 0);
+    std::vector<uint32_t> order;
+    for (uint32_t r = 0; t->nextRecord(r, &r) == 0;) order.push_back(r);
+    EXPECT_EQ(order, recs);
+    order.clear();
+    for (uint32_t r = 0; t->previousRecord(r, &r) == 0;) order.push_back(r);
+    EXPECT_EQ(order, std::vector<uint32_t>(recs.rbegin(), recs.rend()));
+
+    EXPECT_EQ(walkKey(*t, 0, true), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(walkKey(*t, 0, false), (std::vector<int32_t>{5, 4, 3, 2, 1}));
+    // NOCASE DUP: "Alpha" and "alpha" are equal, ordered by record number.
+    EXPECT_EQ(walkKey(*t, 1, true), (std::vector<int32_t>{1, 3, 2, 4, 5}));
+    // Descending OPT DUP key: 3, 3, 2, 1; the record with 0 has no entry.
+    EXPECT_EQ(walkKey(*t, 2, true), (std::vector<int32_t>{5, 2, 3, 1}));
+
+    // From a position in the middle.
+    KeyHit hit;
+    Rec three = rec(3, "alpha", 2);
+    ASSERT_EQ(t->nextInKey(0, t->keyPosition(0, three.b, recs[4]), &hit), 0);
+    EXPECT_EQ(hit.record, recs[2]);
+    ASSERT_EQ(t->previousInKey(0, t->keyPosition(0, three.b, recs[4]), &hit), 0);
+    EXPECT_EQ(hit.record, recs[3]);
+    ASSERT_EQ(t->endOperation(), 0);
+
+    // An empty table.
+    ASSERT_EQ(t->empty(), 0);
+    ASSERT_EQ(t->endOperation(), 0);
+    uint32_t r = 0;
+    EXPECT_EQ(t->nextRecord(0, &r), err::RecordNotAvailable);
+    EXPECT_EQ(t->previousRecord(0, &r), err::RecordNotAvailable);
+    EXPECT_EQ(t->nextInKey(1, "", &hit), err::RecordNotAvailable);
+    EXPECT_EQ(t->close(), 0);
+}
+
+TEST_F(TableTest, OemTableStoresOemTextsAndReadsThemBack) {
+    auto t = create(file_, true);
+    EXPECT_TRUE(t->oem());
+    // "Иванов" in code page 1251; the CSTRING "№1" stops at its zero byte.
+    const std::string name = "\xC8\xE2\xE0\xED\xEE\xE2";
+    uint32_t r = 0;
+    t->memos().setMemo(0, "\xEF\xF0\xE8\xEC\xE5\xF0");  // "пример"
+    ASSERT_EQ(t->add(rec(1, name, 1, "\xB9" "1").b, &r), 0);
+    ASSERT_EQ(t->endOperation(), 0);
+    std::optional<Entry> e;
+    ASSERT_EQ(t->file().findExact(recordKey(t->number(), r), e), 0);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->payload.substr(4, 6), "\x88\xA2\xA0\xAD\xAE\xA2");  // the same word in OEM
+    EXPECT_EQ(e->payload.substr(28, 3), Bytes("\xFC" "1\0", 3));
+    ASSERT_EQ(t->file().findExact(memoChunkKey(t->number(), r, 0, 0), e), 0);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->payload, "\xAF\xE0\xA8\xAC\xA5\xE0");
+    ASSERT_EQ(t->endOperation(), 0);
+    ASSERT_EQ(t->close(), 0);
+
+    // The stored OEM flag wins over the declaration at open.
+    t = openDeclared(file_);
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(t->oem());
+    Rec got;
+    ASSERT_EQ(t->get(r, got.b), 0);
+    EXPECT_EQ(std::memcmp(got.b, rec(1, name, 1, "\xB9" "1").b, kSize), 0);
+    EXPECT_EQ(t->memos().memo(0).substr(0, 7), "\xEF\xF0\xE8\xEC\xE5\xF0 ");
+    // A key built from the program's text finds it.
+    uint32_t found = 0;
+    ASSERT_EQ(t->findByKey(1, rec(0, "\xE8\xE2\xE0\xED\xEE\xE2").b, &found), 0);  // lower case
+    EXPECT_EQ(found, r);
+    EXPECT_EQ(t->close(), 0);
+}
+
+TEST_F(TableTest, SeveralTablesRemoveAndRecreate) {
+    auto a = create(file_ + "\\!a");
+    auto b = create(file_ + "\\!b");
+    uint32_t r = 0;
+    ASSERT_EQ(a->add(rec(1, "in a").b, &r), 0);
+    ASSERT_EQ(b->add(rec(1, "in b").b, &r), 0);
+    ASSERT_EQ(a->close(), 0);
+    ASSERT_EQ(b->close(), 0);
+    // Re-creating a replaces it with an empty table; b keeps its record.
+    ASSERT_EQ(Table::create(file_ + "\\!a", "", layout(), false), 0);
+    a = openDeclared(file_ + "\\!a");
+    uint32_t n = 9;
+    ASSERT_EQ(a->recordCount(&n), 0);
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(a->nextRecord(0, &r), err::RecordNotAvailable);
+    ASSERT_EQ(a->close(), 0);
+
+    ASSERT_EQ(Table::remove(file_ + "\\!a", ""), 0);
+    EXPECT_EQ(Table::remove(file_ + "\\!a", ""), err::FileNotFound);
+    EXPECT_TRUE(fs::exists(file_ + ".QBF"));
+    b = openDeclared(file_ + "\\!b");
+    ASSERT_EQ(b->recordCount(&n), 0);
+    EXPECT_EQ(n, 1u);
+    ASSERT_EQ(b->close(), 0);
+    std::unique_ptr<Table> t;
+    EXPECT_EQ(Table::open(file_ + "\\!a", "", open_mode::ReadWrite, nullptr, false, &t), err::FileNotFound);
+    // Removing the last table removes the file.
+    ASSERT_EQ(Table::remove(file_ + "\\!b", ""), 0);
+    EXPECT_FALSE(fs::exists(file_ + ".QBF"));
+}
+
+TEST_F(TableTest, EmptyKeepsDefinitionAndCollation) {
+    auto t = create(file_, true);
+    uint32_t r = 0;
+    t->memos().setMemo(0, "note");
+    for (int i = 1; i <= 50; ++i) ASSERT_EQ(t->add(rec(i, "x", i).b, &r), 0);
+    ASSERT_EQ(t->empty(), 0);
+    ASSERT_EQ(t->endOperation(), 0);
+    uint32_t n = 9;
+    ASSERT_EQ(t->recordCount(&n), 0);
+    EXPECT_EQ(n, 0u);
+    ASSERT_EQ(t->keyCount(0, &n), 0);
+    EXPECT_EQ(n, 0u);
+    std::optional<Entry> e;
+    ASSERT_EQ(t->file().findNext(recordMemoPrefix(t->number(), 0), e), 0);
+    EXPECT_TRUE(!e || static_cast<uint8_t>(e->key[4]) != kMemoKind);
+    ASSERT_EQ(t->add(rec(7, "after").b, &r), 0);
+    ASSERT_EQ(t->close(), 0);
+    std::unique_ptr<Table> back;
+    ASSERT_EQ(Table::open(file_, "", open_mode::ReadWrite, nullptr, false, &back), 0);
+    EXPECT_TRUE(back->oem());
+    ASSERT_EQ(back->recordCount(&n), 0);
+    EXPECT_EQ(n, 1u);
+    EXPECT_EQ(back->close(), 0);
+}
+
+TEST_F(TableTest, CopyAndRename) {
+    auto t = create(file_ + "\\!src");
+    uint32_t r = 0;
+    t->memos().setMemo(0, std::string(400, 'm'));
+    ASSERT_EQ(t->add(rec(1, "one", 1).b, &r), 0);
+    t->memos().clear();
+    ASSERT_EQ(t->add(rec(2, "two", 2).b, &r), 0);
+    ASSERT_EQ(t->append(rec(3, "three", 3).b, &r), 0);  // keys point at record 3 for rebuild
+    ASSERT_EQ(t->close(), 0);
+    auto other = create(file_ + "\\!taken");
+    ASSERT_EQ(other->close(), 0);
+
+    // RENAME onto an existing table: 5. COPY replaces it.
+    EXPECT_EQ(Table::rename(file_ + "\\!src", file_ + "\\!taken", ""), err::AccessDenied);
+    ASSERT_EQ(Table::copy(file_ + "\\!src", file_ + "\\!taken", ""), 0);
+    const std::string far = (dir_ / "OTHER").string();
+    ASSERT_EQ(Table::copy(file_ + "\\!src", far + "\\!copy", ""), 0);
+    ASSERT_EQ(Table::rename(file_ + "\\!src", file_ + "\\!moved", ""), 0);
+
+    for (const std::string& name : {file_ + "\\!taken", far + "\\!copy", file_ + "\\!moved"}) {
+        SCOPED_TRACE(name);
+        auto c = openDeclared(name);
+        ASSERT_TRUE(c);
+        uint32_t n = 0;
+        ASSERT_EQ(c->recordCount(&n), 0);
+        EXPECT_EQ(n, 3u);
+        // Keys of the copied records work and the appended record is still
+        // waiting for its BUILD.
+        EXPECT_EQ(walkKey(*c, 0, true), (std::vector<int32_t>{1, 2}));
+        KeyScope s = c->scope();
+        ASSERT_EQ(buildTable(c->file(), s, BuildOptions{}), 0);
+        EXPECT_EQ(walkKey(*c, 0, true), (std::vector<int32_t>{1, 2, 3}));
+        uint32_t found = 0;
+        ASSERT_EQ(c->findByKey(0, rec(1, "").b, &found), 0);
+        Rec got;
+        ASSERT_EQ(c->get(found, got.b), 0);
+        EXPECT_EQ(c->memos().memo(0).substr(0, 400), std::string(400, 'm'));
+        // New records get numbers above every copied one.
+        uint32_t fresh = 0;
+        ASSERT_EQ(c->add(rec(4, "four").b, &fresh), 0);
+        EXPECT_GT(fresh, found);
+        ASSERT_EQ(c->close(), 0);
+    }
+    std::unique_ptr<Table> gone;
+    EXPECT_EQ(Table::open(file_ + "\\!src", "", open_mode::ReadWrite, nullptr, false, &gone), err::FileNotFound);
+
+    // Names without a table part copy and rename the whole file.
+    ASSERT_EQ(Table::copy(far, (dir_ / "THIRD").string(), ""), 0);
+    EXPECT_TRUE(fs::exists(dir_ / "THIRD.QBF"));
+    EXPECT_EQ(Table::rename((dir_ / "THIRD").string(), far, ""), err::AccessDenied);
+    ASSERT_EQ(Table::rename((dir_ / "THIRD").string(), (dir_ / "FOURTH").string(), ""), 0);
+    auto c = openDeclared((dir_ / "FOURTH").string() + "\\!copy");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->close(), 0);
+}
+
+TEST_F(TableTest, DamagedDefinitionIsAnErrorNotACrash) {
+    ASSERT_EQ(Table::create(file_, "", layout(), false), 0);
+    auto t = openDeclared(file_);
+    ASSERT_TRUE(t);
+    const uint32_t number = t->number();
+    // Cut the definition stream to half its first chunk.
+    ASSERT_EQ(t->file().beginWriting(), 0);
+    std::optional<Entry> chunk;
+    ASSERT_EQ(t->file().findExact(definitionChunkKey(number, 0), chunk), 0);
+    ASSERT_TRUE(chunk);
+    ASSERT_EQ(t->file().remove(chunk->key), 0);
+    ASSERT_EQ(t->file().insert({chunk->key, chunk->payload.substr(0, chunk->payload.size() / 2)}), 0);
+    ASSERT_EQ(t->close(), 0);
+    std::unique_ptr<Table> back;
+    EXPECT_EQ(Table::open(file_, "", open_mode::ReadWrite, nullptr, false, &back), err::InvalidDataFile);
+    TableDef d = layout();
+    EXPECT_EQ(Table::open(file_, "", open_mode::ReadWrite, &d, false, &back), err::InvalidDataFile);
+}
+
+TEST(TableOem, RecordConversionSkipsOverlaysAndHonoursLengths) {
+    TableDef d;
+    d.recordSize = 12;
+    FieldDef s = field(FieldType::String, 0, 4, "S");
+    s.elements = 2;
+    s.elementLength = 2;
+    FieldDef p = field(FieldType::PString, 4, 4, "P");
+    FieldDef o = field(FieldType::String, 4, 4, "O");  // over P
+    FieldDef c = field(FieldType::CString, 8, 4, "C");
+    d.fields = {s, p, o, c};
+    completeDeclaredLayout(d);
+    ASSERT_TRUE(d.fields[2].overlay);
+    uint8_t img[12] = {0xC0, 0xC1, 0xC2, 0xC3, 2, 0xE0, 0xE1, 0xE2, 0xE0, 0, 0xE1, 0xE2};
+    recordToOem(d, img);
+    const uint8_t want[12] = {0x80, 0x81, 0x82, 0x83, 2, 0xA0, 0xA1, 0xE2, 0xA0, 0, 0xE1, 0xE2};
+    EXPECT_EQ(std::memcmp(img, want, 12), 0);
+    recordFromOem(d, img);
+    const uint8_t orig[12] = {0xC0, 0xC1, 0xC2, 0xC3, 2, 0xE0, 0xE1, 0xE2, 0xE0, 0, 0xE1, 0xE2};
+    EXPECT_EQ(std::memcmp(img, orig, 12), 0);
+}
