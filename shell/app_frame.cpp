@@ -1,0 +1,213 @@
+#include "shell/app_frame.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPrintDialog>
+#include <QStatusBar>
+
+#include "platform/ui/dialog_units.h"
+#include "platform/ui/placement.h"
+#include "platform/ui/procedure.h"
+#include "shell/menu.h"
+
+namespace norvala::shell {
+
+namespace {
+QString utf8(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+// Marks the actions of the window list, so that they can be told from the
+// menu's fixed items when the list is rebuilt.
+constexpr const char* kWindowListItem = "norvalaWindowListItem";
+}  // namespace
+
+QString AppFrame::title() {
+    const QString gap(12, QLatin1Char(' '));
+    return QStringLiteral("Отдел кадров медицинского учреждения") + gap + QStringLiteral("04.2002г.") + gap +
+           QStringLiteral("Отдел кадров больницы") + QString(6, QLatin1Char(' ')) +
+           QStringLiteral("Программа учёта кадров «Норвала»");
+}
+
+AppFrame::AppFrame(QWidget* parent) : QMainWindow(parent), area_(new QMdiArea(this)) {
+    setObjectName(QStringLiteral("AppFrame"));
+    setWindowTitle(title());
+    area_->setObjectName(QStringLiteral("AppFrameClient"));
+    area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(area_);
+
+    // Status bar: the message section takes the remaining width; the other
+    // three are 80, 120 and 45 dialog units wide.
+    QStatusBar* bar = statusBar();
+    sections_[0] = new QLabel(bar);
+    sections_[0]->setObjectName(QStringLiteral("statusMessage"));
+    bar->addWidget(sections_[0], 1);
+    const int widths[3] = {80, 120, 45};
+    for (int i = 0; i < 3; ++i) {
+        auto* l = new QLabel(bar);
+        l->setObjectName(QStringLiteral("statusSection%1").arg(i + 2));
+        l->setFixedWidth(ui::dluToPixelsX(widths[i]));
+        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        bar->addPermanentWidget(l);
+        sections_[i + 1] = l;
+    }
+    sections_[0]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // Status tips of the menu items go to the first section.
+    connect(bar, &QStatusBar::messageChanged, sections_[0], &QLabel::setText);
+    bar->setSizeGripEnabled(true);
+
+    buildMenus();
+    resize(ui::dluToPixels(QSize(310, 190)));
+}
+
+AppFrame::~AppFrame() = default;
+
+QLabel* AppFrame::statusSection(int i) const { return i >= 0 && i < 4 ? sections_[i] : nullptr; }
+
+void AppFrame::buildMenus() {
+    for (const MenuDef& m : menuDefinitions()) {
+        QMenu* menu = menuBar()->addMenu(utf8(m.title));
+        if (!m.message.empty()) menu->menuAction()->setStatusTip(utf8(m.message));
+        for (const MenuItemDef& item : m.items) {
+            if (item.action == MenuAction::Separator) {
+                menu->addSeparator();
+                continue;
+            }
+            QAction* a = menu->addAction(utf8(item.text));
+            // An empty tip still clears the message of the item before.
+            a->setStatusTip(utf8(item.message));
+            switch (item.action) {
+                case MenuAction::Procedure: {
+                    const QString name = utf8(item.procedure);
+                    a->setData(name);
+                    connect(a, &QAction::triggered, this, [this, name] { startProcedure(name); });
+                    break;
+                }
+                case MenuAction::PrintSetup:
+                    connect(a, &QAction::triggered, this, &AppFrame::printSetup);
+                    break;
+                case MenuAction::Exit:
+                    a->setMenuRole(QAction::QuitRole);
+                    connect(a, &QAction::triggered, this, &QWidget::close);
+                    break;
+                case MenuAction::Tile:
+                    connect(a, &QAction::triggered, area_, &QMdiArea::tileSubWindows);
+                    break;
+                case MenuAction::Cascade:
+                    connect(a, &QAction::triggered, area_, &QMdiArea::cascadeSubWindows);
+                    break;
+                case MenuAction::ArrangeIcons:
+                    connect(a, &QAction::triggered, this, &AppFrame::arrangeIcons);
+                    break;
+                case MenuAction::Separator:
+                    break;
+            }
+        }
+        if (m.windowList) {
+            const int fixed = int(menu->actions().size());
+            connect(menu, &QMenu::aboutToShow, this, [this, menu, fixed] { fillWindowList(menu, fixed); });
+            fillWindowList(menu, fixed);
+        }
+    }
+}
+
+// The open child windows after the fixed items, "&1 title" and so on, the
+// active one checked; choosing one brings it to the front.
+void AppFrame::fillWindowList(QMenu* menu, int fixedItems) {
+    const QList<QAction*> actions = menu->actions();
+    for (qsizetype i = fixedItems; i < actions.size(); ++i) {
+        if (actions[i]->property(kWindowListItem).toBool()) {
+            menu->removeAction(actions[i]);
+            delete actions[i];
+        }
+    }
+    const QList<QMdiSubWindow*> windows = area_->subWindowList();
+    if (windows.isEmpty()) return;
+    QAction* sep = menu->addSeparator();
+    sep->setProperty(kWindowListItem, true);
+    auto* group = new QActionGroup(menu);
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        QMdiSubWindow* w = windows[i];
+        QString text = w->windowTitle();
+        text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        text = i < 9 ? QStringLiteral("&%1 %2").arg(i + 1).arg(text) : QStringLiteral("%1 %2").arg(i + 1).arg(text);
+        QAction* a = menu->addAction(text);
+        a->setProperty(kWindowListItem, true);
+        a->setCheckable(true);
+        a->setChecked(w == area_->activeSubWindow());
+        group->addAction(a);
+        QPointer<QMdiSubWindow> target(w);
+        connect(a, &QAction::triggered, this, [this, target] {
+            if (target == nullptr) return;
+            if (target->isMinimized()) target->showNormal();
+            area_->setActiveSubWindow(target);
+        });
+    }
+}
+
+void AppFrame::startProcedure(const QString& name) { ui::ProcedureRegistry::instance().start(area_, name); }
+
+void AppFrame::printSetup() {
+    if (printDialog_ != nullptr) {
+        printDialog_->raise();
+        printDialog_->activateWindow();
+        return;
+    }
+    auto* dialog = new QPrintDialog(&printer_, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("Установка принтера"));
+    // Set-up only: the printer and its properties, no page range to print.
+    dialog->setOptions(QAbstractPrintDialog::PrintShowPageSize);
+    printDialog_ = dialog;
+    dialog->open();
+}
+
+// Lines up the minimized child windows along the bottom edge of the area,
+// left to right, wrapping upwards when a row is full.
+void AppFrame::arrangeIcons() {
+    QWidget* viewport = area_->viewport();
+    const int areaWidth = viewport->width();
+    int x = 0;
+    int y = viewport->height();
+    int rowHeight = 0;
+    for (QMdiSubWindow* w : area_->subWindowList(QMdiArea::CreationOrder)) {
+        if (!w->isMinimized()) continue;
+        const QSize s = w->size();
+        if (x > 0 && x + s.width() > areaWidth) {
+            x = 0;
+            y -= rowHeight;
+            rowHeight = 0;
+        }
+        if (rowHeight == 0) rowHeight = s.height();
+        w->move(x, y - s.height());
+        x += s.width();
+        rowHeight = std::max(rowHeight, s.height());
+    }
+}
+
+void AppFrame::closeEvent(QCloseEvent* event) {
+    // The child windows close first, each storing its own placement; one
+    // that refuses keeps the frame open.
+    area_->closeAllSubWindows();
+    bool refused = false;
+    for (QMdiSubWindow* w : area_->subWindowList()) refused = refused || w->isVisible();
+    if (refused) {
+        event->ignore();
+        return;
+    }
+    if (printDialog_ != nullptr) printDialog_->reject();
+    event->accept();
+}
+
+int Main() {
+    AppFrame frame;
+    ui::WindowPlacement::attach(&frame, QStringLiteral("Main"), ui::Resizable::Yes);
+    frame.show();
+    return QApplication::exec();
+}
+
+}  // namespace norvala::shell

@@ -1,0 +1,301 @@
+// The main frame: its title, size and status bar, the complete menu, the
+// procedure items, the window menu, the printer set-up, and the frame's
+// placement under "Main" through the start-up objects.
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPrintDialog>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/ui/dialog_units.h"
+#include "platform/ui/placement.h"
+#include "platform/ui/procedure.h"
+#include "shell/app_frame.h"
+#include "shell/menu.h"
+#include "shell/startup.h"
+#include "tests/platform/ui/qt_test_helpers.h"
+
+using namespace norvala;
+using namespace norvala::shell;
+
+namespace {
+
+struct Expected {
+    const char* text;
+    const char* procedure;  // or nullptr
+    const char* tip;
+};
+
+QStringList texts(const QMenu* menu) {
+    QStringList out;
+    for (const QAction* a : menu->actions()) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return out;
+}
+
+QMenu* menuNamed(AppFrame& f, const QString& title) {
+    for (QAction* a : f.menuBar()->actions())
+        if (a->text() == title) return a->menu();
+    return nullptr;
+}
+
+QAction* item(QMenu* menu, const QString& text) {
+    for (QAction* a : menu->actions())
+        if (a->text() == text) return a;
+    return nullptr;
+}
+
+}  // namespace
+
+class TestAppFrame : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    std::string iniPath_;
+
+    std::string fileText() const {
+        std::ifstream f(iniPath_, std::ios::binary);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
+    }
+    void writeFile(const std::string& s) {
+        std::ofstream f(iniPath_, std::ios::binary | std::ios::trunc);
+        f << s;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        initPlatform(*qApp);
+    }
+    void init() {
+        iniPath_ = dir_.filePath(QStringLiteral("cfg/norvala.INI")).toStdString();
+        std::remove(iniPath_.c_str());
+        ui::setSettingsStore(nullptr);
+    }
+
+    void titleSizeAndStatusBar() {
+        AppFrame f;
+        QVERIFY(f.windowTitle().startsWith(QStringLiteral("Отдел кадров медицинского учреждения   ")));
+        QVERIFY(f.windowTitle().contains(QStringLiteral("   04.2002г.   ")));
+        QCOMPARE(f.size(), ui::dluToPixels(QSize(310, 190)));
+        QCOMPARE(ui::dluToPixels(QSize(310, 190)), QSize(465, 285));  // 6 x 12 base units
+        QVERIFY(f.statusSection(0) != nullptr);
+        QCOMPARE(f.statusSection(1)->width(), ui::dluToPixelsX(80));
+        QCOMPARE(f.statusSection(2)->width(), ui::dluToPixelsX(120));
+        QCOMPARE(f.statusSection(3)->width(), ui::dluToPixelsX(45));
+        QVERIFY(f.statusSection(4) == nullptr);
+        QVERIFY(f.findChildren<QToolBar*>().isEmpty());
+
+        // The message text of the item under the pointer shows in the
+        // first section; an item without one clears it.
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QMenu* file = menuNamed(f, QStringLiteral("&Файл"));
+        item(file, QStringLiteral("&Выход"))->showStatusText(&f);
+        QCOMPARE(f.statusSection(0)->text(), QStringLiteral("Exit this application"));
+        item(menuNamed(f, QStringLiteral("&Справочники")), QStringLiteral("&Гражданство"))->showStatusText(&f);
+        QCOMPARE(f.statusSection(0)->text(), QString());
+        menuNamed(f, QStringLiteral("&Окно"))->menuAction()->showStatusText(&f);
+        QCOMPARE(f.statusSection(0)->text(), QStringLiteral("Create and Arrange windows"));
+    }
+
+    void menuIsComplete() {
+        AppFrame f;
+        QStringList titles;
+        for (QAction* a : f.menuBar()->actions()) titles << a->text();
+        QCOMPARE(titles, (QStringList{"&Файл", "&Справочники", "&Отчеты", "&Окно"}));
+
+        QMenu* file = menuNamed(f, QStringLiteral("&Файл"));
+        QCOMPARE(texts(file), (QStringList{"&Установка принтера", "-", "&Выход"}));
+        QCOMPARE(item(file, QStringLiteral("&Установка принтера"))->statusTip(), QStringLiteral("Setup Printer"));
+
+        const QStringList lookups = {
+            "&Штатное расписание=Shtat", "&Сотрудники=Karta", "&Гражданство=Gragd", "&Образование=Obraz",
+            "&Послевузовское образование=Poobraz", "&Дополнительное образование=Doobraz",
+            "Дол&жность=Dolgnost", "Про&фессия=Prof", "Спе&циальность=Spec", "&Квалификация=Kvalif",
+            "П&аспорт выдан=Pase", "Се&мейное положение=Semja", "Воинское &звание=Zvanie",
+            "Годность к военной сл&ужбе=Goden", "&Военкомат=Voenkomat", "Ка&тегории персонала=Kategor",
+            "Кат&егории аттестации=Kotegor", "Резу&льтаты аттестации=Rezultat", "&Условия труда=Uslovie",
+            "Ви&д повышения квалификации=Vid", "Доку&мент повышения квалификации=Document",
+            "Ос&нование приема на работу=Osnova", "Основа&ние для отпуска=Otosnova",
+            "Ви&д отпуска=Otvid", "На&циональность=Naci"};
+        const QStringList reports = {
+            "&Список уволенных сотрудников=Archiv",
+            "&Просрочены квалификация,сертификаты и аттестации=Srok",
+            "&Форма №17 лист1=KartaPr1", "Форма №17 лист2=KartaPr2", "Форма №17 лист3=KartaPr3",
+            "Форма №17 лист4=KartaPr4", "Форма №50=VypuskPr", "Форма №51=PerepodPr",
+            "План &учёбы и аттестации врачей=UchebaSet"};
+        for (const auto& [title, expected] :
+             {std::pair{QStringLiteral("&Справочники"), lookups}, std::pair{QStringLiteral("&Отчеты"), reports}}) {
+            QStringList got;
+            for (QAction* a : menuNamed(f, title)->actions()) {
+                QVERIFY(a->statusTip().isEmpty());
+                got << a->text() + "=" + a->data().toString();
+            }
+            QCOMPARE(got, expected);
+        }
+
+        QMenu* window = menuNamed(f, QStringLiteral("&Окно"));
+        QCOMPARE(texts(window), (QStringList{"&Часть", "&Каскад", "&Выровнить"}));
+        QCOMPARE(item(window, QStringLiteral("&Часть"))->statusTip(), QStringLiteral("Make all open windows visible"));
+        QCOMPARE(item(window, QStringLiteral("&Каскад"))->statusTip(), QStringLiteral("Stack all open windows"));
+        QCOMPARE(item(window, QStringLiteral("&Выровнить"))->statusTip(), QStringLiteral("Align all window icons"));
+    }
+
+    // Procedures nobody has built answer with message 24 and open nothing.
+    void unbuiltProcedureGivesMessage24() {
+        AppFrame f;
+        testing::RecordingSink sink;
+        dict::ScopedMessageSink scope(&sink);
+        QAction* shtat = item(menuNamed(f, QStringLiteral("&Справочники")), QStringLiteral("&Штатное расписание"));
+        if (ui::ProcedureRegistry::instance().has(QStringLiteral("Shtat")))
+            ui::ProcedureRegistry::instance().remove(QStringLiteral("Shtat"));
+        shtat->trigger();
+        QCOMPARE(sink.shown.size(), std::size_t(1));
+        QCOMPARE(sink.shown[0].number, 24);
+        QCOMPARE(sink.shown[0].text, std::string("The Procedure Shtat has not been defined."));
+        QCOMPARE(f.mdiArea()->subWindowList().size(), 0);
+    }
+
+    // Two starts of one item give two windows; the window menu lists them
+    // and arranges them; closing the frame closes them first, each storing
+    // its placement.
+    void childWindowsAndWindowMenu() {
+        IniStore ini(iniPath_);
+        ui::setSettingsStore(&ini);
+        ui::ProcedureRegistry::instance().add(QStringLiteral("Gragd"), [](const ui::ContextPtr&) -> QWidget* {
+            auto* w = new QWidget;
+            w->setWindowTitle(QStringLiteral("Гражданство"));
+            w->resize(200, 120);
+            return w;
+        });
+        AppFrame f;
+        ui::WindowPlacement::attach(&f, QStringLiteral("Main"), ui::Resizable::Yes);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QAction* gragd = item(menuNamed(f, QStringLiteral("&Справочники")), QStringLiteral("&Гражданство"));
+        gragd->trigger();
+        gragd->trigger();
+        const auto subs = f.mdiArea()->subWindowList();
+        QCOMPARE(subs.size(), 2);
+        auto* a = qobject_cast<ui::ProcedureWindow*>(subs[0]);
+        auto* b = qobject_cast<ui::ProcedureWindow*>(subs[1]);
+        QVERIFY(a && b && a->context() != b->context());
+
+        QMenu* window = menuNamed(f, QStringLiteral("&Окно"));
+        emit window->aboutToShow();
+        QStringList t = texts(window);
+        QCOMPARE(t.size(), 6);
+        QCOMPARE(t[3], QStringLiteral("-"));
+        QCOMPARE(t[4], QStringLiteral("&1 Гражданство"));
+        QCOMPARE(t[5], QStringLiteral("&2 Гражданство"));
+        window->actions()[4]->trigger();
+        QCOMPARE(f.mdiArea()->activeSubWindow(), subs[0]);
+
+        item(window, QStringLiteral("&Часть"))->trigger();
+        QVERIFY(!subs[0]->geometry().intersects(subs[1]->geometry()));
+        item(window, QStringLiteral("&Каскад"))->trigger();
+        QVERIFY(subs[0]->pos() != subs[1]->pos());
+        subs[0]->showMinimized();
+        subs[1]->showMinimized();
+        item(window, QStringLiteral("&Выровнить"))->trigger();
+        const int bottom = f.mdiArea()->viewport()->height();
+        QCOMPARE(subs[0]->geometry().bottom() + 1, bottom);
+        QCOMPARE(subs[1]->geometry().bottom() + 1, bottom);
+        QCOMPARE(subs[0]->x(), 0);
+        QCOMPARE(subs[1]->x(), subs[0]->width());
+        subs[0]->showNormal();
+        subs[0]->move(ui::dluToPixelsX(12), ui::dluToPixelsY(8));
+
+        QVERIFY(f.close());
+        QCOMPARE(f.mdiArea()->subWindowList().size() == 0 || !f.mdiArea()->subWindowList()[0]->isVisible(), true);
+        QCOMPARE(ini.get("Gragd", "Maximize"), std::optional<std::string>("No"));
+        QCOMPARE(ini.get("Main", "Maximize"), std::optional<std::string>("No"));
+        ui::ProcedureRegistry::instance().remove(QStringLiteral("Gragd"));
+        ui::setSettingsStore(nullptr);
+    }
+
+    void printSetupIsNonModalAndOpensOnce() {
+        AppFrame f;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QAction* setup = item(menuNamed(f, QStringLiteral("&Файл")), QStringLiteral("&Установка принтера"));
+        setup->trigger();
+        QPrintDialog* d = f.printDialog();
+        QVERIFY(d != nullptr);
+        QVERIFY(d->isVisible());
+        setup->trigger();  // a second choice brings the same dialog forward
+        QCOMPARE(f.printDialog(), d);
+        d->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(f.printDialog() == nullptr);
+    }
+
+    void exitClosesTheFrame() {
+        AppFrame f;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        item(menuNamed(f, QStringLiteral("&Файл")), QStringLiteral("&Выход"))->trigger();
+        QVERIFY(!f.isVisible());
+    }
+
+    // The frame's placement through the program objects: first run without
+    // a file, "Yes" without "XPos", a minimized close, a corrupt file.
+    void framePlacementRules() {
+        {
+            Program program(iniPath_);
+            AppFrame f;
+            ui::WindowPlacement::attach(&f, QStringLiteral("Main"), ui::Resizable::Yes);
+            QCOMPARE(f.size(), ui::dluToPixels(QSize(310, 190)));
+            f.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&f));
+            QVERIFY(f.close());
+            QCOMPARE(program.ini().get("Main", "Maximize"), std::optional<std::string>("No"));
+            QCOMPARE(program.ini().get("Main", "Width"), std::optional<std::string>("310"));
+            QCOMPARE(program.ini().get("Main", "Height"), std::optional<std::string>("190"));
+        }
+        // After the program objects are gone, nothing stores.
+        QVERIFY(ui::settingsStore() == nullptr);
+
+        writeFile("[main]\nmaximize=Yes\n");
+        {
+            Program program(iniPath_);
+            AppFrame f;
+            ui::WindowPlacement::attach(&f, QStringLiteral("Main"), ui::Resizable::Yes);
+            f.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&f));
+            QVERIFY(f.isMaximized());
+            f.setWindowState(Qt::WindowMinimized);
+            QVERIFY(f.close());
+        }
+        QCOMPARE(fileText(), std::string("[main]\nmaximize=Yes\n"));
+
+        const std::string junk = std::string("\xff\xfe\x00garbage", 10) + "\n[Main\nMaximize=Yes\n==\n";
+        writeFile(junk);
+        {
+            Program program(iniPath_);
+            AppFrame f;
+            ui::WindowPlacement::attach(&f, QStringLiteral("Main"), ui::Resizable::Yes);
+            f.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&f));
+            QVERIFY(!f.isMaximized());  // "[Main" is no section header
+            QCOMPARE(f.size(), ui::dluToPixels(QSize(310, 190)));
+            QVERIFY(f.close());
+        }
+        const std::string after = fileText();
+        QCOMPARE(after.substr(0, junk.size()), junk);  // the old lines stay
+        QVERIFY(after.find("[Main]\nMaximize=No\n") != std::string::npos);
+    }
+};
+
+QTEST_MAIN(TestAppFrame)
+#include "test_app_frame.moc"
