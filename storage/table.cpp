@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "base/codepage.h"
 #include "storage/definition.h"
 #include "storage/errors.h"
 #include "storage/identifier.h"
@@ -108,29 +109,6 @@ int readDefinition(PhysicalFile& f, uint32_t table, TableDef* out) {
 int checkLayout(const TableDef& def) {
     if (int rc = validateLayout(def)) return rc;
     return checkKeys(def);
-}
-
-void convertText(const TableDef& def, uint8_t* image, uint8_t (*conv)(uint8_t)) {
-    for (const FieldDef& f : def.fields) {
-        if (f.overlay || !isTextFieldType(f.type)) continue;
-        if (size_t(f.offset) + f.size > def.recordSize) continue;
-        const size_t elements = std::max<size_t>(1, f.elements);
-        const size_t len = f.elementLength ? f.elementLength : f.size / elements;
-        for (size_t e = 0; e < elements; ++e) {
-            size_t start = f.offset + e * len;
-            if (len == 0 || start + len > size_t(f.offset) + f.size) break;
-            uint8_t* p = image + start;
-            size_t n = len;
-            if (f.type == FieldType::CString) {
-                n = 0;
-                while (n < len && p[n] != 0) ++n;
-            } else if (f.type == FieldType::PString) {
-                n = std::min<size_t>(p[0], len - 1);
-                ++p;
-            }
-            for (size_t i = 0; i < n; ++i) p[i] = conv(p[i]);
-        }
-    }
 }
 
 // Adds d to the big-endian record number at pos of s.
@@ -317,19 +295,18 @@ Bytes recordKey(uint32_t table, uint32_t record) {
     return k;
 }
 
-void recordToOem(const TableDef& def, uint8_t* image) { convertText(def, image, ansiToOemChar); }
-void recordFromOem(const TableDef& def, uint8_t* image) { convertText(def, image, oemToAnsiChar); }
-
-void textToOem(char* text, size_t len) {
-    for (size_t i = 0; i < len; ++i) text[i] = static_cast<char>(ansiToOemChar(static_cast<uint8_t>(text[i])));
-}
-void textFromOem(char* text, size_t len) {
-    for (size_t i = 0; i < len; ++i) text[i] = static_cast<char>(oemToAnsiChar(static_cast<uint8_t>(text[i])));
-}
-
 // ---------------------------------------------------------------------------
 
 int Table::create(std::string_view name, const std::string& owner, TableDef layout, bool oem, FileSystem* fs) {
+    try {
+        return createImpl(name, owner, std::move(layout), oem, fs);
+    } catch (const std::bad_alloc&) {
+        return err::InsufficientMemory;
+    }
+}
+
+int Table::createImpl(std::string_view name, const std::string& owner, TableDef layout, bool oem,
+                      FileSystem* fs) {
     TableName tn;
     if (int rc = splitTableName(name, tn)) return rc;
     completeDeclaredLayout(layout);
@@ -368,6 +345,15 @@ int Table::create(std::string_view name, const std::string& owner, TableDef layo
 
 int Table::open(std::string_view name, const std::string& owner, uint32_t mode, const TableDef* declared,
                 bool oemDeclared, std::unique_ptr<Table>* out, FileSystem* fs) {
+    try {
+        return openImpl(name, owner, mode, declared, oemDeclared, out, fs);
+    } catch (const std::bad_alloc&) {
+        return err::InsufficientMemory;
+    }
+}
+
+int Table::openImpl(std::string_view name, const std::string& owner, uint32_t mode, const TableDef* declared,
+                    bool oemDeclared, std::unique_ptr<Table>* out, FileSystem* fs) {
     TableName tn;
     if (int rc = splitTableName(name, tn)) return rc;
     TableDef def;
@@ -417,6 +403,7 @@ int Table::open(std::string_view name, const std::string& owner, uint32_t mode, 
     t->number_ = table;
     t->file_ = f;
     t->fs_ = fs;
+    t->oemFields_ = oemFields(t->def_);
     t->memos_ = MemoSet(t->def_.memos);
     *out = std::move(t);
     return err::Ok;
@@ -459,12 +446,12 @@ int Table::addImpl(const uint8_t* image, uint32_t* record, bool appendMode, bool
     if (record) *record = rec;
     if ((rc = maintainKeys(*file_, scope(), image, nullptr, rec, appendMode))) return rc;
     Bytes stored(reinterpret_cast<const char*>(image), def_.recordSize);
-    if (oem_) recordToOem(def_, reinterpret_cast<uint8_t*>(stored.data()));
+    if (oem_) recordToOem(reinterpret_cast<uint8_t*>(stored.data()), stored.size(), oemFields_);
     if ((rc = file_->insert({recordKey(number_, rec), std::move(stored)}))) return rc;
     if ((rc = adjustRecordCount(*file_, number_, +1))) return rc;
     if (withMemos && memos_.count() > 0) {
         FileStore store(*file_);
-        rc = memos_.write(store, number_, rec, oem_ ? textToOem : nullptr);
+        rc = memos_.write(store, number_, rec, oem_ ? base::ansiToOemInPlace : nullptr);
         if (rc == 0) rc = store.error;
         if (rc) return rc;
     }
@@ -485,7 +472,7 @@ int Table::readImage(uint32_t record, uint8_t* image) {
     if (!e) return err::RecordNotFound;
     if (e->payload.size() != def_.recordSize) return err::InvalidDataFile;
     std::memcpy(image, e->payload.data(), def_.recordSize);
-    if (oem_) recordFromOem(def_, image);
+    if (oem_) recordFromOem(image, def_.recordSize, oemFields_);
     return err::Ok;
 }
 
@@ -504,14 +491,14 @@ int Table::put(uint32_t record, const uint8_t* image, bool withMemos) {
     if (std::memcmp(old.data(), image, def_.recordSize) != 0) {
         if ((rc = maintainKeys(*file_, scope(), image, old.data(), record, false))) return rc;
         Bytes stored(reinterpret_cast<const char*>(image), def_.recordSize);
-        if (oem_) recordToOem(def_, reinterpret_cast<uint8_t*>(stored.data()));
+        if (oem_) recordToOem(reinterpret_cast<uint8_t*>(stored.data()), stored.size(), oemFields_);
         const Bytes key = recordKey(number_, record);
         if ((rc = file_->remove(key))) return rc;
         if ((rc = file_->insert({key, std::move(stored)}))) return rc;
     }
-    if (withMemos && memos_.count() > 0) {
+    if (withMemos && memos_.memosRead() && memos_.count() > 0) {
         FileStore store(*file_);
-        rc = memos_.write(store, number_, record, oem_ ? textToOem : nullptr);
+        rc = memos_.write(store, number_, record, oem_ ? base::ansiToOemInPlace : nullptr);
         if (rc == 0) rc = store.error;
         if (rc) return rc;
     }
@@ -548,8 +535,15 @@ int Table::get(uint32_t record, uint8_t* image, bool readMemos, bool watch) {
         return err::Ok;
     }
     FileStore store(*file_);
-    int rc = memos_.read(store, number_, record, oem_ ? textFromOem : nullptr, watch);
+    int rc = memos_.read(store, number_, record, oem_ ? base::oemToAnsiInPlace : nullptr, watch);
     return rc ? rc : store.error;
+}
+
+bool Table::memosChanged(uint32_t record) {
+    FileStore store(*file_);
+    bool changed = memos_.memosChanged(store, number_, record);
+    // A failed read cannot prove the memos unchanged.
+    return changed || store.error != 0;
 }
 
 int Table::findByKey(size_t key, const uint8_t* probe, uint32_t* record) {

@@ -18,12 +18,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "storage/collation.h"
 #include "storage/entry.h"
 #include "storage/file.h"
 #include "storage/key_encoding.h"
 #include "storage/memo.h"
+#include "storage/oem.h"
 #include "storage/physical_file.h"
 #include "storage/table_def.h"
 #include "storage/table_name.h"
@@ -35,15 +37,6 @@ inline constexpr uint8_t kRecordKind = 0xF3;
 // Keys of a table's entries (table numbers and record numbers as host integers).
 Bytes tablePrefix(uint32_t table);
 Bytes recordKey(uint32_t table, uint32_t record);
-
-// In-place conversion of a record image's text fields (STRING over its
-// length, CSTRING up to its zero byte, PSTRING over its length byte; every
-// element of an array; overlays left alone).
-void recordToOem(const TableDef& def, uint8_t* image);
-void recordFromOem(const TableDef& def, uint8_t* image);
-// Whole-buffer conversions (memo contents).
-void textToOem(char* text, size_t len);
-void textFromOem(char* text, size_t len);
 
 // A key entry met while walking a key.
 struct KeyHit {
@@ -84,6 +77,8 @@ public:
     uint32_t number() const { return number_; }
     bool oem() const { return oem_; }
     const CollationBlock& collation() const { return collation_; }
+    // After a full BUILD has stored a new collation block.
+    void setCollation(const CollationBlock& block) { collation_ = block; }
     PhysicalFile& file() { return *file_; }
     MemoSet& memos() { return memos_; }
     size_t recordSize() const { return def_.recordSize; }
@@ -95,14 +90,18 @@ public:
     int add(const uint8_t* image, uint32_t* record, bool withMemos = true);
     // APPEND: as ADD without key upkeep; keys only lower their rebuild point.
     int append(const uint8_t* image, uint32_t* record, bool withMemos = true);
-    // PUT: rewrites a record (35 when it is gone, 40 on a duplicate); the
-    // memos are written when withMemos.
+    // PUT: rewrites a record (33 when it is gone, 40 on a duplicate); the
+    // memos are written when withMemos and the record was not read with
+    // NOMEMO (memos().memosRead()).
     int put(uint32_t record, const uint8_t* image, bool withMemos = true);
-    // DELETE: removes a record, its key entries and its memos (35 when gone).
+    // DELETE: removes a record, its key entries and its memos (33 when gone).
     int erase(uint32_t record);
     // GET by record number (35 when missing); reads the memos into memos()
     // unless readMemos is false (NOMEMO); watch keeps the MEMO copies.
     int get(uint32_t record, uint8_t* image, bool readMemos = true, bool watch = false);
+    // WATCH: true when a stored MEMO of the record differs from what the
+    // last get(..., watch = true) read.
+    bool memosChanged(uint32_t record);
     // The stored image only (no memos), in the program's code page.
     int readImage(uint32_t record, uint8_t* image);
     bool exists(uint32_t record);
@@ -145,6 +144,10 @@ public:
 
 private:
     Table() = default;
+    static int createImpl(std::string_view name, const std::string& owner, TableDef layout, bool oem,
+                          FileSystem* fs);
+    static int openImpl(std::string_view name, const std::string& owner, uint32_t mode, const TableDef* declared,
+                        bool oemDeclared, std::unique_ptr<Table>* out, FileSystem* fs);
     int addImpl(const uint8_t* image, uint32_t* record, bool appendMode, bool withMemos);
     int writeDefinitionAndCounters();
     int stepKey(size_t key, std::string_view position, bool forward, KeyHit* hit);
@@ -156,6 +159,7 @@ private:
     CollationBlock collation_{};
     PhysicalFile* file_ = nullptr;
     FileSystem* fs_ = nullptr;
+    std::vector<OemField> oemFields_;
     MemoSet memos_;
 };
 

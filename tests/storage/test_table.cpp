@@ -217,7 +217,7 @@ TEST_F(TableTest, RecordOperationsKeysAndMemos) {
     // PUT: key change, memos untouched when asked (NOMEMO), duplicate refused.
     ASSERT_EQ(t->get(r1, got.b, false), 0);
     EXPECT_FALSE(t->memos().memosRead());
-    ASSERT_EQ(t->put(r1, rec(11, "Adams", 1).b, false), 0);
+    ASSERT_EQ(t->put(r1, rec(11, "Adams", 1).b), 0);  // memos not read: left as stored
     EXPECT_EQ(t->put(r1, rec(20, "Adams", 1).b), err::DuplicateKey);
     ASSERT_EQ(t->endOperation(), 0);
     ASSERT_EQ(t->get(r1, got.b), 0);
@@ -454,23 +454,25 @@ TEST_F(TableTest, DamagedDefinitionIsAnErrorNotACrash) {
     EXPECT_EQ(Table::open(file_, "", open_mode::ReadWrite, &d, false, &back), err::InvalidDataFile);
 }
 
-TEST(TableOem, RecordConversionSkipsOverlaysAndHonoursLengths) {
-    TableDef d;
-    d.recordSize = 12;
-    FieldDef s = field(FieldType::String, 0, 4, "S");
-    s.elements = 2;
-    s.elementLength = 2;
-    FieldDef p = field(FieldType::PString, 4, 4, "P");
-    FieldDef o = field(FieldType::String, 4, 4, "O");  // over P
-    FieldDef c = field(FieldType::CString, 8, 4, "C");
-    d.fields = {s, p, o, c};
-    completeDeclaredLayout(d);
-    ASSERT_TRUE(d.fields[2].overlay);
-    uint8_t img[12] = {0xC0, 0xC1, 0xC2, 0xC3, 2, 0xE0, 0xE1, 0xE2, 0xE0, 0, 0xE1, 0xE2};
-    recordToOem(d, img);
-    const uint8_t want[12] = {0x80, 0x81, 0x82, 0x83, 2, 0xA0, 0xA1, 0xE2, 0xA0, 0, 0xE1, 0xE2};
-    EXPECT_EQ(std::memcmp(img, want, 12), 0);
-    recordFromOem(d, img);
-    const uint8_t orig[12] = {0xC0, 0xC1, 0xC2, 0xC3, 2, 0xE0, 0xE1, 0xE2, 0xE0, 0, 0xE1, 0xE2};
-    EXPECT_EQ(std::memcmp(img, orig, 12), 0);
+TEST_F(TableTest, WatchSeesAMemoChangedThroughAnotherHandle) {
+    auto a = create(file_);
+    uint32_t r = 0;
+    a->memos().setMemo(0, "first text");
+    ASSERT_EQ(a->add(rec(1, "w").b, &r), 0);
+    ASSERT_EQ(a->endOperation(), 0);
+    auto b = openDeclared(file_);
+    ASSERT_TRUE(b);
+    Rec got;
+    ASSERT_EQ(a->get(r, got.b, true, true), 0);
+    EXPECT_FALSE(a->memosChanged(r));
+    ASSERT_EQ(b->get(r, got.b), 0);
+    b->memos().setMemo(0, "second text");
+    ASSERT_EQ(b->put(r, got.b), 0);  // the record is unchanged, the memo is not
+    ASSERT_EQ(b->endOperation(), 0);
+    EXPECT_TRUE(a->memosChanged(r));
+    ASSERT_EQ(a->get(r, got.b), 0);
+    EXPECT_EQ(a->memos().memo(0).substr(0, 11), "second text");
+    EXPECT_FALSE(a->memosChanged(r));  // read without watch: nothing to compare
+    EXPECT_EQ(b->close(), 0);
+    EXPECT_EQ(a->close(), 0);
 }
