@@ -81,7 +81,9 @@ struct ParsedKey {
     uint32_t record = 0;     // record, memo, and key entries with a record suffix
     uint8_t memo = 0;        // memo chunks
     uint16_t chunk = 0;      // definition and memo chunks
-    std::string_view rest;   // key entries: value (and suffix); table name: the name
+    // Key entries: value (and suffix); table name: the name. Views into the
+    // key that was parsed, which must outlive it.
+    std::string_view rest;
 };
 
 // Classifies a key and takes its fields apart. Returns false (kind Unknown)

@@ -74,7 +74,8 @@ TEST(EntryKeys, ParsesEveryKind) {
     ASSERT_TRUE(parseKey(collationKey(5), p));
     EXPECT_EQ(p.kind, Kind::Collation);
 
-    ASSERT_TRUE(parseKey(tableNameKey("Karta"), p));
+    const Bytes nameKey = tableNameKey("Karta");  // p.rest views into it
+    ASSERT_TRUE(parseKey(nameKey, p));
     EXPECT_EQ(p.kind, Kind::TableName);
     EXPECT_EQ(p.rest, "KARTA");
 
