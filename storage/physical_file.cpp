@@ -936,6 +936,25 @@ int PhysicalFile::writeError() const { return impl_->writeError; }
 File& PhysicalFile::file() { return *impl_->file; }
 bool PhysicalFile::ciphered() const { return impl_->cipher.has_value(); }
 int PhysicalFile::readBlocks(uint64_t off, void* buf, size_t len) { return impl_->readBlocks(off, buf, len); }
+int PhysicalFile::readPage(int32_t number, Page& out, uint64_t* ownOffset) {
+    int rc = impl_->beginSpan();
+    if (rc) return rc;
+    int cls = impl_->hdr.classOf(number);
+    if (cls == 0) return ierr::PageOutsideRegions;
+    uint64_t off = pageOffset(number);
+    auto m = impl_->mapping.find(off);
+    uint64_t pos = m == impl_->mapping.end() ? off : m->second;
+    size_t len = size_t(cls) * kUnit;
+    Bytes buf(len, '\0');
+    rc = impl_->readBlocks(pos, buf.data(), len);
+    if (rc) return rc;
+    const auto* img = reinterpret_cast<const uint8_t*>(buf.data());
+    if (ownOffset) *ownOffset = get32(img);
+    rc = decodePage(img, len, out);
+    out.number = number;
+    return rc;
+}
+
 size_t PhysicalFile::cachedPageCount() const { return impl_->cache.size(); }
 uint64_t PhysicalFile::treeVersion() const { return impl_->version; }
 

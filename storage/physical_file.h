@@ -194,6 +194,10 @@ public:
     bool ciphered() const;
     // Reads len bytes (multiple of 64) at off, deciphered (2272, 2277, 2172).
     int readBlocks(uint64_t off, void* buf, size_t len);
+    // Reads and decodes the stored image of page `number` of the state
+    // the access span sees (through the recovery mapping, past the cache);
+    // *ownOffset receives the offset the image names as its own.
+    int readPage(int32_t number, Page& out, uint64_t* ownOffset = nullptr);
     // Number of pages in the cache (tests).
     size_t cachedPageCount() const;
     // Bumped on every change of the tree; cursors re-seek when it moved.

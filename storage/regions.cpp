@@ -5,9 +5,10 @@
 namespace norvala::storage {
 
 namespace {
-// Room is only ever asked for one page and the pages that make it: anything
-// larger means the header's regions are damaged.
-constexpr uint32_t kMaxRoom = 4 * kMaxClass;
+// Room is only ever asked for one page and, below it, for whole pages of
+// each lower class that make it (each level adds less than one of its own
+// pages): anything larger means the header's regions are damaged.
+constexpr uint32_t kMaxRoom = kMaxClass + kMaxClass * (kMaxClass + 1) / 2;
 // Page numbers whose byte offsets no longer fit the header's u32 offsets.
 constexpr uint64_t kMaxUnits = (0xFFFFFFFFull - kHeaderSize) / kUnit - kMaxClass;
 }  // namespace
