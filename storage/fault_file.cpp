@@ -494,6 +494,31 @@ void FaultFileSystem::reboot() {
     s.readFaults.clear();
 }
 
+std::unique_ptr<FaultFileSystem> FaultFileSystem::clone() const {
+    std::lock_guard g(state_->mutex);
+    auto copy = std::make_unique<FaultFileSystem>();
+    State& d = *copy->state_;
+    std::map<const Node*, NodePtr> copies;
+    auto copyOf = [&](const NodePtr& n) -> NodePtr {
+        if (!n) return nullptr;
+        NodePtr& c = copies[n.get()];
+        if (!c) {
+            c = std::make_shared<Node>();
+            c->name = n->name;
+            c->current = n->current;
+            c->durable = n->durable;
+            c->pending = n->pending;
+        }
+        return c;
+    };
+    for (auto& [k, n] : state_->names) d.names[k] = copyOf(n);
+    for (auto& [k, n] : state_->durableNames) d.durableNames[k] = copyOf(n);
+    for (const NameChange& c : state_->pendingNames) d.pendingNames.push_back({c.kind, c.path, c.to, copyOf(c.node)});
+    d.lost = state_->powerOff();
+    d.crashed = state_->crashed;
+    return copy;
+}
+
 uint64_t FaultFileSystem::operationCount() const {
     std::lock_guard g(state_->mutex);
     return state_->ops;

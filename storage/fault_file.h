@@ -117,6 +117,12 @@ public:
     // and the power-loss point are cleared, earlier handles stay dead.
     void reboot();
 
+    // A separate file system holding the same files, names and unsynced
+    // changes (no handles, faults or observers), so that one prepared state
+    // can be crashed at every operation in turn. Operation numbers restart
+    // at 0.
+    std::unique_ptr<FaultFileSystem> clone() const;
+
     // Number of the last operation issued (failed ones included).
     uint64_t operationCount() const;
 

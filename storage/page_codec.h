@@ -29,4 +29,12 @@ bool compressBody(const uint8_t* body, size_t len, Bytes& out);
 // when the input ends before the output is complete. Replaces out's contents.
 int decompressBody(const uint8_t* in, size_t inLen, size_t fullLen, Bytes& out);
 
+// The stored form of a page: compressed only when that saves at least one
+// 256-byte unit. fixedBytes is the part never compressed (page header and
+// child numbers).
+inline bool compressionPays(size_t fixedBytes, size_t plainBodyLen, size_t packedBodyLen) {
+    auto units = [](size_t n) { return (n + 255) / 256; };
+    return units(fixedBytes + packedBodyLen) < units(fixedBytes + plainBodyLen);
+}
+
 }  // namespace norvala::storage

@@ -360,3 +360,31 @@ TEST(FaultFile, WildOffsetIsRefused) {
     EXPECT_EQ(EFBIG, put(*f, uint64_t(1) << 40, "x"));
     EXPECT_EQ(fs.contents("w"), "");
 }
+
+TEST(FaultFile, CloneCrashesAtEveryOperationFromOneState) {
+    FFS base;
+    {
+        auto f = openRw(base, "c");
+        put(*f, 0, "base");
+        f->sync();
+        base.syncDirectory("c");
+        put(*f, 0, "BA");  // unsynced in the prepared state
+    }
+    for (uint64_t n = 1; n <= 3; ++n) {
+        auto fs = base.clone();
+        EXPECT_EQ(fs->operationCount(), 0u);
+        EXPECT_EQ(fs->contents("c"), "BAse");
+        EXPECT_EQ(fs->durableContents("c"), "base");
+        fs->powerLossAfter(n);
+        auto f = openRw(*fs, "c", false);
+        ASSERT_TRUE(f);
+        put(*f, 4, "1");
+        f->sync();
+        put(*f, 5, "2");
+        fs->crash();
+        fs->reboot();
+        // Op 1 writes, op 2 syncs (with the prepared "BA"), op 3 writes unsynced.
+        EXPECT_EQ(fs->contents("c"), n >= 2 ? "BAse1" : "base") << n;
+    }
+    EXPECT_EQ(base.contents("c"), "BAse") << "the original is untouched";
+}

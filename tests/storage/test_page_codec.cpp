@@ -282,3 +282,20 @@ TEST(PageCodec, EncodedPageBodyCompressesAndComesBack) {
     ASSERT_EQ(0, decodeBody(u8(plain), plain.size(), in.size(), back));
     EXPECT_EQ(back, in);
 }
+
+TEST(PageCodec, CompressionPaysOnlyWhenAUnitIsSaved) {
+    struct Case {
+        size_t fixed, plain, packed;
+        bool pays;
+    };
+    const Case cases[] = {
+        {13, 600, 200, true},   // 613 bytes, 3 units -> 213, 1 unit
+        {13, 200, 100, false},  // 1 unit either way
+        {13, 244, 243, true},   // 257 bytes, 2 units -> 256, 1 unit
+        {13, 244, 244, false},
+        {13, 500, 244, true},   // 3 units -> 2 units
+        {53, 400, 300, false},  // 453 -> 353: 2 units either way
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(compressionPays(c.fixed, c.plain, c.packed), c.pays) << c.fixed << " " << c.plain << " " << c.packed;
+}
