@@ -117,6 +117,7 @@ struct FaultFileSystem::State {
             if (op.number < it->at) continue;
             if (!it->anyKind && it->kind != op.kind) continue;
             if (!it->path.empty() && it->path != op.path && it->path != op.to) continue;
+            if (it->onlyGrowing && !op.grows) continue;
             const int e = it->error;
             if (!it->persistent) faults.erase(it);
             return e;
@@ -193,6 +194,7 @@ public:
         op.path = node_->name;
         op.offset = off;
         op.length = len;
+        op.grows = off + len > node_->current.size();
         if (int e = st_->begin(op)) return e;
         if (off > kMaxFileSize || len > kMaxFileSize - off) return EFBIG;
         const char* src = static_cast<const char*>(buf);
@@ -222,6 +224,7 @@ public:
         op.kind = FaultFileSystem::Op::Truncate;
         op.path = node_->name;
         op.offset = len;
+        op.grows = len > node_->current.size();
         if (int e = st_->begin(op)) return e;
         if (len > kMaxFileSize) return EFBIG;
         node_->current.resize(len, '\0');

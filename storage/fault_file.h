@@ -49,6 +49,7 @@ public:
         std::string to;    // Rename only
         uint64_t offset = 0;  // Write: offset; Truncate: new length
         size_t length = 0;    // Write only
+        bool grows = false;   // Write, Truncate: the file becomes larger
     };
 
     // A fault aimed at numbered operations. It strikes the first operation
@@ -62,6 +63,9 @@ public:
         std::string path;
         int error = EIO;
         bool persistent = false;
+        // Strike only writes and truncates that make the file larger, as a
+        // full disk does (overwriting allocated bytes still works).
+        bool onlyGrowing = false;
     };
 
     // Fails reads of `path` (any file when empty) after `skip` successful

@@ -118,6 +118,23 @@ TEST(FaultFile, InjectedFaultsTable) {
     }
 }
 
+TEST(FaultFile, FullDiskFailsOnlyGrowingChanges) {
+    FFS fs;
+    auto f = openRw(fs, "g");
+    ASSERT_EQ(0, put(*f, 0, "12345678"));
+    FFS::Fault full;
+    full.error = ENOSPC;
+    full.persistent = true;
+    full.onlyGrowing = true;
+    fs.addFault(full);
+    EXPECT_EQ(0, put(*f, 2, "ab")) << "overwrite in place";
+    EXPECT_EQ(ENOSPC, put(*f, 6, "xyz")) << "runs past the end";
+    EXPECT_EQ(ENOSPC, f->truncate(20));
+    EXPECT_EQ(0, f->truncate(4));
+    EXPECT_EQ(0, f->sync());
+    EXPECT_EQ(fs.contents("g"), "12ab");
+}
+
 TEST(FaultFile, FaultOnOnePathOnly) {
     FFS fs;
     FFS::Fault f;
