@@ -107,6 +107,14 @@ void TransactionList::forget(TxnFile& f) {
     if (files_.empty()) clear();
 }
 
+void TransactionList::leave(TxnFile& f) {
+    auto it = std::find(files_.begin(), files_.end(), &f);
+    if (it == files_.end()) return;
+    f.setInTransaction(false);
+    files_.erase(it);
+    if (files_.empty()) clear();
+}
+
 void TransactionList::clear() {
     for (TxnFile* f : files_) {
         f->setInTransaction(false);

@@ -111,6 +111,9 @@ public:
     bool contains(const TxnFile& f) const;
     // A file that is closed leaves the list without its changes.
     void forget(TxnFile& f);
+    // The file leaves the transaction keeping its changes, which its own
+    // commits then make durable.
+    void leave(TxnFile& f);
     const std::vector<TxnFile*>& files() const { return files_; }
     const std::vector<std::string>& controlFiles() const { return controlFiles_; }
 

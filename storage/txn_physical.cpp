@@ -161,4 +161,11 @@ void txnForget(PhysicalFile& file) {
     dropUnlisted();
 }
 
+void txnLeave(PhysicalFile& file) {
+    auto it = state().adapters.find(&file);
+    if (it == state().adapters.end()) return;
+    list().leave(*it->second);
+    dropUnlisted();
+}
+
 }  // namespace norvala::storage

@@ -31,5 +31,7 @@ void txnRollback();
 // The file is about to be closed by its last user: it leaves the
 // transaction and its uncommitted changes are discarded.
 void txnForget(PhysicalFile& file);
+// The file leaves the transaction with its changes (property 29441 < 0).
+void txnLeave(PhysicalFile& file);
 
 }  // namespace norvala::storage
