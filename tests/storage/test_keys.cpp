@@ -312,6 +312,35 @@ TEST_F(KeysTest, BuildAfterAppendIndexesOnlyTheAppendedRecords) {
     EXPECT_TRUE(keyRecords(kIndexKey).empty());
 }
 
+TEST_F(KeysTest, BuildAfterAppendKeepsTheEntriesOfRecordsAddedSince) {
+    uint32_t appended = 0, added = 0;
+    ASSERT_EQ(add(image(1, "Abel", "A", 1), &appended, true), 0);
+    ASSERT_EQ(add(image(2, "Abel", "A", 2), &added), 0);  // an ordinary ADD after the APPEND
+    EXPECT_EQ(keyRecords(kNameKey), (std::vector<uint32_t>{added}));
+    EXPECT_EQ(keyRecords(kNumKey), (std::vector<uint32_t>{added}));
+    BuildOptions o;
+    o.tempFileSystem = &fs_;
+    ASSERT_EQ(buildTable(*file_, scope_, o), 0);
+    EXPECT_EQ(keyRecords(kNameKey), (std::vector<uint32_t>{appended, added}));
+    EXPECT_EQ(keyRecords(kNumKey), (std::vector<uint32_t>{appended, added}));
+    EXPECT_EQ(count(kNameKey), 2u);
+    EXPECT_EQ(count(kNumKey), 2u);
+}
+
+TEST_F(KeysTest, RebuildPointsOnlyGoDown) {
+    EXPECT_EQ(rebuildPoint(kNumKey), 0u);
+    ASSERT_EQ(lowerRebuildPoint(*file_, table_, kNumKey, 50), 0);
+    EXPECT_EQ(rebuildPoint(kNumKey), 50u);
+    ASSERT_EQ(lowerRebuildPoint(*file_, table_, kNumKey, 70), 0);
+    EXPECT_EQ(rebuildPoint(kNumKey), 50u);
+    ASSERT_EQ(lowerRebuildPoint(*file_, table_, kNumKey, 20), 0);
+    EXPECT_EQ(rebuildPoint(kNumKey), 20u);
+    ASSERT_EQ(adjustRecordCount(*file_, table_, -1), 0);  // never below zero
+    uint32_t records = 99;
+    ASSERT_EQ(recordCount(*file_, table_, &records), 0);
+    EXPECT_EQ(records, 0u);
+}
+
 TEST_F(KeysTest, BuildOfACompleteKeyDoesNothingWithoutFullBuild) {
     for (int i = 0; i < 5; ++i) ASSERT_EQ(add(image(i, "N", "D", i)), 0);
     ASSERT_EQ(rebuildPoint(kNumKey), 0u);
