@@ -118,16 +118,27 @@ TEST_F(PosixFileTest, NamesRenameRemoveAndDirectorySync) {
     EXPECT_EQ(0, fs().syncDirectory("relative-name-in-cwd"));
 }
 
-TEST_F(PosixFileTest, ReadOnlyFileStillOpensForReading) {
+TEST_F(PosixFileTest, FileWithoutWritePermissionOpensForReading) {
     { open(path("ro"), OpenMode{true, true, false})->write(0, "z", 1); }
     ASSERT_EQ(0, ::chmod(path("ro").c_str(), 0444));
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
-    int e = 0;
-    EXPECT_FALSE(fs().open(path("ro"), OpenMode{true, false, false}, &e));
-    EXPECT_EQ(e, EACCES);
-    auto f = open(path("ro"), OpenMode{});
-    ASSERT_TRUE(f);
-    EXPECT_TRUE(f->lock(kLockBase, 1, false));
+    ASSERT_EQ(0, ::chmod(dir_.c_str(), 0755));
+    const std::string p = path("ro");
+    // Run as an ordinary user: root may write any file.
+    const int rc = inChild([&] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 9;
+        int e = 0;
+        if (posixFileSystem().open(p, OpenMode{true, false, false}, &e) || e != EACCES) return 1;
+        auto f = posixFileSystem().open(p, OpenMode{}, &e);
+        if (!f) return 2;
+        char c = 0;
+        size_t got = 0;
+        if (f->read(0, &c, 1, &got) != 0 || got != 1 || c != 'z') return 3;
+        if (!f->lock(kLockBase, 1, false)) return 4;  // shared locks only on such a file
+        if (f->lock(kLockBase + 1, 1, true)) return 5;
+        return 0;
+    });
+    if (rc == 9) GTEST_SKIP() << "cannot drop privileges here";
+    EXPECT_EQ(rc, 0);
 }
 
 TEST_F(PosixFileTest, TwoHandlesOfOneProcessConflict) {
