@@ -558,7 +558,11 @@ int buildTable(PhysicalFile& file, const KeyScope& scope, const BuildOptions& op
     KeyScope used = scope;
     CollationBlock fresh;
     if (options.fullBuild) {
-        fresh = currentCollation();
+        // The current block is stored anew only when the caller takes it for
+        // the table handle; otherwise the handle would go on encoding keys
+        // with its old block, so the old one is stored and used again.
+        fresh = options.collationOut ? currentCollation()
+                                     : (scope.collation ? *scope.collation : currentCollation());
         used.collation = &fresh;
     }
     return inWritingMode(file, [&](bool* abandoned) {

@@ -205,7 +205,9 @@ int buildKey(PhysicalFile& file, const KeyScope& scope, size_t keyNumber, const 
 
 // BUILD of the table: every key that is not an INDEX. With full build the
 // current collation block is first stored as the table's collation entry
-// and used for the keys. Keys after one that conflicts are still built;
+// and used for the keys; the caller must take it for the table handle
+// through options.collationOut (without one, the table's own block is
+// stored again, so the handle's keys stay consistent). Keys after one that conflicts are still built;
 // the result is then 40.
 int buildTable(PhysicalFile& file, const KeyScope& scope, const BuildOptions& options);
 

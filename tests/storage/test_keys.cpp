@@ -542,6 +542,18 @@ TEST_F(KeysTest, FullBuildOfTheTableStoresTheCurrentCollation) {
     // The keys were built with the new block.
     scope_.collation = &got;
     EXPECT_NE(find(kNameKey, image(0, "ABC", "", 0)), 0u);
+
+    // A caller that cannot take a new block keeps the table's own.
+    scope_.collation = &coll_;
+    setCurrentCollation(reversed);
+    o.collationOut = nullptr;
+    const int again = buildTable(*file_, scope_, o);
+    setCurrentCollation(installationCollation());
+    ASSERT_EQ(again, 0);
+    ASSERT_EQ(file_->findExact(collationEntryKey(table_), e), 0);
+    ASSERT_TRUE(parseCollationPayload(e->payload, &stored, &oem));
+    EXPECT_TRUE(stored == coll_);
+    EXPECT_NE(find(kNameKey, image(0, "ABC", "", 0)), 0u);
 }
 
 TEST_F(KeysTest, OemTablesBuildFromConvertedRecords) {
