@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QPrintDialog>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/placement.h"
@@ -187,6 +188,17 @@ void AppFrame::arrangeIcons() {
         x += s.width();
         rowHeight = std::max(rowHeight, s.height());
     }
+}
+
+bool AppFrame::event(QEvent* event) {
+    // The message text of the menu item under the pointer goes into the
+    // first section, which keeps its frame (the status bar's own message
+    // would cover the section).
+    if (event->type() == QEvent::StatusTip) {
+        sections_[0]->setText(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 void AppFrame::closeEvent(QCloseEvent* event) {

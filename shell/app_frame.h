@@ -38,6 +38,7 @@ public slots:
     void arrangeIcons();
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -1,6 +1,7 @@
 // The main frame: its title, size and status bar, the complete menu, the
 // procedure items, the window menu, the printer set-up, and the frame's
 // placement under "Main" through the start-up objects.
+#include <QAbstractButton>
 #include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -10,6 +11,7 @@
 #include <QStatusTipEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include <fstream>
@@ -246,6 +248,33 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&f));
         item(menuNamed(f, QStringLiteral("&Файл")), QStringLiteral("&Выход"))->trigger();
         QVERIFY(!f.isVisible());
+    }
+
+    // A fatal message, once acknowledged, ends the event loop with 3, and
+    // the program objects still tear down.
+    void fatalMessageEndsTheEventLoop() {
+        int code = -1;
+        {
+            Program program(iniPath_);
+            QPointer<QMessageBox> box;
+            QTimer::singleShot(0, [&] {
+                dict::MessageArgs args;
+                args.file = "karta";
+                args.errorText = "Bad file";
+                dict::showMessage(23, args);
+                box = program.sink().lastBox();
+                QVERIFY(box != nullptr);
+                QVERIFY(box->text().endsWith(QStringLiteral("Press OK to end this application")));
+                QTimer::singleShot(0, [&] {
+                    if (box != nullptr) box->buttons().first()->click();  // the one button "OK"
+                });
+            });
+            // A safety net: a loop that did not end fails the test instead of hanging.
+            QTimer::singleShot(10000, [] { QCoreApplication::exit(99); });
+            code = QApplication::exec();
+        }
+        QCOMPARE(code, 3);
+        QVERIFY(ui::settingsStore() == nullptr);
     }
 
     // The frame's placement through the program objects: first run without
