@@ -137,7 +137,7 @@ TEST(Sorter, SortsWithDuplicatesUnderEveryLimit) {
         {"one item per run by the item limit", 200, 5, limits(1, 999999, 300), true, 200},
         {"items larger than the byte limit", 50, 40, limits(1073741798, 16, 200), true, 50},
         {"items larger than the read buffer", 300, 700, limits(1073741798, 20000, 16384), true, 10},
-        {"a few million bytes with the default limits", 250000, 12, ExternalSorter::Limits{}, true, 3},
+        {"a few million bytes with the default limits", 60000, 40, ExternalSorter::Limits{}, true, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
