@@ -1,0 +1,385 @@
+// The driver's operations through its entry point: sequences, reads,
+// changes, whole-table operations, unknown codes.
+#include "test_driver_fixture.h"
+
+using namespace driver_test;
+
+TEST_F(DriverTest, NextOnAnEmptyTableAndItsEnds) {
+    FileObject& f = created(path("EMPTY"));
+    call(f, op::SETfile);
+    EXPECT_EQ(call(f, op::BOF), 1);
+    EXPECT_EQ(call(f, op::EOF_), 1);
+    call(f, op::NEXT);
+    EXPECT_EQ(f.error(), err::RecordNotAvailable);
+    call(f, op::PREVIOUS);
+    EXPECT_EQ(f.error(), err::RecordNotAvailable);
+    EXPECT_EQ(call(f, op::RECORDSfile), 0);
+}
+
+TEST_F(DriverTest, RecordOrderFromEitherEndAndFromARecordNumber) {
+    FileObject& f = created(path("T"));
+    uint32_t r[5];
+    for (int i = 0; i < 5; ++i) r[i] = add(f, 10 + i, "N" + std::to_string(i));
+    call(f, op::SETfile);
+    EXPECT_EQ(readAll(f), (std::vector<int32_t>{10, 11, 12, 13, 14}));
+    call(f, op::SETfile);
+    EXPECT_EQ(readAll(f, op::PREVIOUS), (std::vector<int32_t>{14, 13, 12, 11, 10}));
+    call(f, op::SETfileptr, ptr(r[2]));
+    EXPECT_EQ(readAll(f), (std::vector<int32_t>{12, 13, 14}));
+    // Past the last record: the last record is read.
+    call(f, op::SETfileptr, ptr(r[4] + 1000));
+    call(f, op::NEXT);
+    EXPECT_EQ(f.error(), 0);
+    EXPECT_EQ(numOf(f), 14);
+    // Below 1: from the first record.
+    call(f, op::SETfileptr, ptr(0));
+    call(f, op::NEXT);
+    EXPECT_EQ(numOf(f), 10);
+    // A deleted record: the nearest in the direction of travel.
+    call(f, op::GETfileptr, ptr(r[2]));
+    call(f, op::DELETE);
+    ASSERT_EQ(f.error(), 0);
+    call(f, op::SETfileptr, ptr(r[2]));
+    call(f, op::NEXT);
+    EXPECT_EQ(numOf(f), 13);
+    call(f, op::SETfileptr, ptr(r[2]));
+    call(f, op::PREVIOUS);
+    EXPECT_EQ(numOf(f), 11);
+    EXPECT_EQ(call(f, op::QUERY_KEY), 0);
+}
+
+TEST_F(DriverTest, KeyOrderAndTheKeyedStarts) {
+    FileObject& f = created(path("T"));
+    add(f, 1, "delta");
+    add(f, 2, "Alpha");
+    add(f, 3, "charlie");
+    uint32_t bravo1 = add(f, 4, "bravo");
+    uint32_t bravo2 = add(f, 5, "BRAVO");
+    call(f, op::SETkey, key(kNameKey));
+    EXPECT_EQ(readAll(f), (std::vector<int32_t>{2, 4, 5, 3, 1}));
+    EXPECT_EQ(call(f, op::QUERY_KEY), kNameKey);
+    call(f, op::SETkey, key(kNameKey));
+    EXPECT_EQ(readAll(f, op::PREVIOUS), (std::vector<int32_t>{1, 3, 5, 4, 2}));
+    // From a key value (DUP key: its lowest record number forwards, the
+    // highest backwards).
+    set(f, 0, "Bravo");
+    call(f, op::SETkeykey, key(kNameKey));
+    EXPECT_EQ(readAll(f), (std::vector<int32_t>{4, 5, 3, 1}));
+    set(f, 0, "bravo");
+    call(f, op::SETkeykey, key(kNameKey));
+    EXPECT_EQ(readAll(f, op::PREVIOUS), (std::vector<int32_t>{5, 4, 2}));
+    // A value that is not there: the nearest entry.
+    set(f, 0, "c");
+    call(f, op::SETkeykey, key(kNameKey));
+    EXPECT_EQ(readAll(f), (std::vector<int32_t>{3, 1}));
+    // Key value and record number.
+    set(f, 0, "bravo");
+    call(f, op::SETkeykeyptr, key(kNameKey, bravo2));
+    EXPECT_EQ(readAll(f), (std::vector<int32_t>{5, 3, 1}));
+    // From a record in key order.
+    call(f, op::SETkeyptr, key(kNameKey, bravo1));
+    EXPECT_EQ(readAll(f), (std::vector<int32_t>{4, 5, 3, 1}));
+    // Key value, then record order.
+    set(f, 0, "charlie");
+    call(f, op::SETfilekey, key(kNameKey));
+    EXPECT_EQ(readAll(f), (std::vector<int32_t>{3, 4, 5}));
+    // A unique key: the exact entry, else the nearest.
+    set(f, 3, "");
+    call(f, op::SETkeykey, key(kNumKey));
+    EXPECT_EQ(readAll(f), (std::vector<int32_t>{3, 4, 5}));
+    set(f, 0, "");
+    call(f, op::SETkeykey, key(kNumKey));
+    EXPECT_EQ(readAll(f, op::PREVIOUS), (std::vector<int32_t>{}));
+}
+
+TEST_F(DriverTest, GetByDupKeyFindsTheLowestRecordNumber) {
+    FileObject& f = created(path("T"));
+    add(f, 1, "other", 7);
+    uint32_t first = add(f, 2, "same", 5);
+    add(f, 3, "same", 5);
+    add(f, 4, "same", 5);
+    set(f, 0, "SAME");
+    call(f, op::GETfilekey, key(kNameKey));
+    ASSERT_EQ(f.error(), 0);
+    EXPECT_EQ(numOf(f), 2);
+    EXPECT_EQ(uint32_t(call(f, op::POINTERfile)), first);
+    set(f, 0, "absent");
+    call(f, op::GETfilekey, key(kNameKey));
+    EXPECT_EQ(f.error(), err::RecordNotFound);
+    EXPECT_FALSE(f.has(file_state::CurrentRecord));
+    set(f, 4, "");
+    call(f, op::GETfilekey, key(kNumKey));
+    EXPECT_EQ(nameOf(f), "same");
+}
+
+TEST_F(DriverTest, SkipBofEofPositionResetAndReget) {
+    FileObject& f = created(path("T"));
+    for (int i = 1; i <= 5; ++i) add(f, i, "n" + std::to_string(i));
+    call(f, op::SETfile);
+    call(f, op::SKIP, num(2));
+    call(f, op::NEXT);
+    EXPECT_EQ(numOf(f), 3);
+    EXPECT_EQ(call(f, op::BOF), 0);
+    EXPECT_EQ(call(f, op::EOF_), 0);
+    call(f, op::SKIP, num(100));  // ends quietly at the end
+    EXPECT_EQ(f.error(), 0);
+    EXPECT_EQ(call(f, op::EOF_), 1);
+    call(f, op::SKIP, num(-1));
+    call(f, op::PREVIOUS);
+    EXPECT_EQ(numOf(f), 3);
+
+    call(f, op::POSITIONkey, key(kNameKey));
+    std::string pos = f.popString();
+    EXPECT_EQ(pos.size(), 4u + 20u);
+    call(f, op::POSITIONfile);
+    std::string filePos = f.popString();
+    EXPECT_EQ(filePos.size(), 4u);
+    call(f, op::SETfile);
+    call(f, op::NEXT);
+    f.pushString(pos);
+    call(f, op::REGETkey, key(kNameKey));
+    EXPECT_EQ(f.error(), 0);
+    EXPECT_EQ(numOf(f), 3);
+    f.pushString(filePos);
+    call(f, op::RESETfile);
+    EXPECT_EQ(readAll(f), (std::vector<int32_t>{3, 4, 5}));
+    f.pushString(pos);
+    call(f, op::RESETkey, key(kNameKey));
+    EXPECT_EQ(readAll(f, op::PREVIOUS), (std::vector<int32_t>{3, 2, 1}));
+    std::string wrong = pos;
+    wrong[3] = char(wrong[3] + 1);  // another record number with that value
+    f.pushString(wrong);
+    call(f, op::REGETkey, key(kNameKey));
+    EXPECT_EQ(f.error(), err::RecordNotFound);
+    f.pushString(std::string("\0\0\0\x63", 4));
+    call(f, op::REGETfile);
+    EXPECT_EQ(f.error(), err::RecordNotFound);
+}
+
+TEST_F(DriverTest, ChangesAndTheirErrors) {
+    FileObject& f = created(path("T"));
+    add(f, 1, "one");
+    add(f, 2, "two");
+    // ADD of a duplicate unique value.
+    set(f, 1, "again");
+    call(f, op::ADD);
+    EXPECT_EQ(f.error(), err::DuplicateKey);
+    EXPECT_EQ(call(f, op::RECORDSfile), 2);
+    EXPECT_EQ(call(f, op::DUPLICATE), 1);
+    EXPECT_EQ(call(f, op::DUPLICATEkey, key(kNumKey)), 1);
+    EXPECT_EQ(call(f, op::DUPLICATEkey, key(kNameKey)), 0);
+    // PUT and DELETE without a current record.
+    call(f, op::CLOSE);
+    FileObject& g = opened(path("T"));
+    set(g, 9, "x");
+    call(g, op::PUT);
+    EXPECT_EQ(g.error(), err::RecordNotAvailable);
+    call(g, op::DELETE);
+    EXPECT_EQ(g.error(), err::RecordNotAvailable);
+    // PUT: the record changes and its keys with it.
+    set(g, 2, "");
+    call(g, op::GETfilekey, key(kNumKey));
+    ASSERT_EQ(g.error(), 0);
+    std::memcpy(g.record.data() + 4, "deux                ", 20);
+    call(g, op::PUT);
+    EXPECT_EQ(g.error(), 0);
+    set(g, 0, "DEUX");
+    call(g, op::GETfilekey, key(kNameKey));
+    EXPECT_EQ(numOf(g), 2);
+    // PUT onto another record's unique value.
+    set(g, 1, "deux");
+    call(g, op::PUT);
+    EXPECT_EQ(g.error(), err::DuplicateKey);
+    // BYTES with and without a current record.
+    EXPECT_EQ(call(g, op::BYTES), kSize);
+    call(g, op::DELETE);
+    EXPECT_EQ(g.error(), 0);
+    EXPECT_EQ(call(g, op::BYTES), kSize * 1);
+    EXPECT_EQ(call(g, op::RECORDSkey, key(kNameKey)), 1);
+    // PUTfileptr rewrites a record given by its number.
+    set(g, 1, "");
+    call(g, op::GETfilekey, key(kNumKey));
+    uint32_t rec = uint32_t(call(g, op::POINTERfile));
+    call(g, op::SETfile);
+    set(g, 1, "uno");
+    call(g, op::PUTfileptr, ptr(rec));
+    EXPECT_EQ(g.error(), 0);
+    call(g, op::GETfileptr, ptr(rec));
+    EXPECT_EQ(nameOf(g), "uno");
+}
+
+TEST_F(DriverTest, MemosAndClear) {
+    FileObject& f = created(path("T"));
+    set(f, 1, "one");
+    ASSERT_NE(f.memos(), nullptr);
+    CallArgs memo;
+    memo.property = 31744;
+    memo.value = -1;
+    f.pushString("a note");
+    call(f, op::SET_PROPERTY, memo);
+    call(f, op::ADD);
+    ASSERT_EQ(f.error(), 0);
+    const uint32_t rec = uint32_t(call(f, op::POINTERfile));
+    call(f, op::CLEAR, num(0));
+    EXPECT_EQ(numOf(f), 0);
+    EXPECT_EQ(nameOf(f), "");
+    call(f, op::GET_PROPERTY, memo);
+    EXPECT_EQ(f.popString(), "");
+    call(f, op::GETfileptr, ptr(rec));
+    call(f, op::GET_PROPERTY, memo);
+    EXPECT_EQ(f.popString(), "a note");
+    // NOMEMO: the memo stays unread and a PUT keeps the stored one.
+    call(f, op::CLEAR, num(0));
+    call(f, op::NOMEMO);
+    call(f, op::GETfileptr, ptr(rec));
+    call(f, op::GET_PROPERTY, memo);
+    EXPECT_EQ(f.popString(), "");
+    call(f, op::PUT);
+    EXPECT_EQ(f.error(), 0);
+    call(f, op::GETfileptr, ptr(rec));
+    call(f, op::GET_PROPERTY, memo);
+    EXPECT_EQ(f.popString(), "a note");
+}
+
+TEST_F(DriverTest, AppendThenBuild) {
+    FileObject& f = created(path("T"));
+    for (int i = 1; i <= 1000; ++i) {
+        set(f, i, "name" + std::to_string(i % 37), i % 7);
+        call(f, op::APPEND);
+        ASSERT_EQ(f.error(), 0);
+    }
+    EXPECT_EQ(call(f, op::RECORDSfile), 1000);
+    set(f, 500, "");
+    call(f, op::GETfilekey, key(kNumKey));
+    EXPECT_EQ(f.error(), err::RecordNotFound);  // the keys miss the appended records
+    call(f, op::BUILDfile);
+    ASSERT_EQ(f.error(), 0);
+    set(f, 500, "");
+    call(f, op::GETfilekey, key(kNumKey));
+    EXPECT_EQ(f.error(), 0);
+    EXPECT_EQ(numOf(f), 500);
+    EXPECT_EQ(call(f, op::RECORDSkey, key(kNumKey)), 1000);
+    EXPECT_EQ(call(f, op::RECORDSkey, key(kDeptKey)), 1000);
+    call(f, op::SETkey, key(kNumKey));
+    std::vector<int32_t> all = readAll(f);
+    ASSERT_EQ(all.size(), 1000u);
+    EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
+}
+
+TEST_F(DriverTest, RenameOntoAnExistingTableFailsWhileCopyReplacesIt) {
+    const std::string a = path("MULTI\\!A"), b = path("MULTI\\!B");
+    FileObject& fa = created(a);
+    add(fa, 1, "from a");
+    call(fa, op::CLOSE);
+    FileObject& fb = created(b);
+    add(fb, 7, "from b");
+    call(fb, op::CLOSE);
+
+    FileObject& ra = file(a);
+    ra.pushString(b);
+    call(ra, op::RENAME);
+    EXPECT_EQ(ra.error(), err::AccessDenied);
+    FileObject& ca = file(a);
+    ca.pushString(b);
+    call(ca, op::COPY);
+    EXPECT_EQ(ca.error(), 0);
+    FileObject& check = opened(b);
+    call(check, op::SETfile);
+    EXPECT_EQ(readAll(check), (std::vector<int32_t>{1}));
+    call(check, op::CLOSE);
+    // A RENAME to a free name moves the table.
+    FileObject& rn = file(a);
+    rn.pushString(path("MULTI\\!C"));
+    call(rn, op::RENAME);
+    EXPECT_EQ(rn.error(), 0);
+    FileObject& gone = file(a);
+    call(gone, op::OPEN, num(0x42));
+    EXPECT_EQ(gone.error(), err::FileNotFound);
+    FileObject& moved = opened(path("MULTI\\!C"));
+    EXPECT_EQ(call(moved, op::RECORDSfile), 1);
+}
+
+TEST_F(DriverTest, WholeFileCopyAndRename) {
+    FileObject& f = created(path("SRC"));
+    add(f, 1, "x");
+    call(f, op::CLOSE);
+    FileObject& c = file(path("SRC"));
+    c.pushString(path("DST"));
+    call(c, op::COPY);
+    ASSERT_EQ(c.error(), 0);
+    EXPECT_TRUE(fs::exists(path("DST.QBF")));
+    FileObject& r = file(path("DST"));
+    r.pushString(path("MOVED"));
+    call(r, op::RENAME);
+    ASSERT_EQ(r.error(), 0);
+    EXPECT_FALSE(fs::exists(path("DST.QBF")));
+    FileObject& m = opened(path("MOVED"));
+    EXPECT_EQ(call(m, op::RECORDSfile), 1);
+}
+
+TEST_F(DriverTest, RemoveOfTheLastTableDeletesTheFile) {
+    FileObject& a = created(path("TWO\\!A"));
+    call(a, op::CLOSE);
+    FileObject& b = created(path("TWO\\!B"));
+    call(b, op::CLOSE);
+    FileObject& ra = file(path("TWO\\!A"));
+    call(ra, op::REMOVE);
+    EXPECT_EQ(ra.error(), 0);
+    EXPECT_TRUE(fs::exists(path("TWO.QBF")));
+    FileObject& rb = file(path("TWO\\!B"));
+    call(rb, op::REMOVE);
+    EXPECT_EQ(rb.error(), 0);
+    EXPECT_FALSE(fs::exists(path("TWO.QBF")));
+}
+
+TEST_F(DriverTest, EmptyNeedsExclusiveAccess) {
+    FileObject& shared = created(path("T"));
+    add(shared, 1, "a");
+    call(shared, op::EMPTY);
+    EXPECT_EQ(shared.error(), 63);
+    call(shared, op::CLOSE);
+    FileObject& own = opened(path("T"), access_mode::ReadWrite | access_mode::DenyAll);
+    call(own, op::EMPTY);
+    EXPECT_EQ(own.error(), 0);
+    EXPECT_EQ(call(own, op::RECORDSfile), 0);
+    add(own, 1, "again");
+    EXPECT_EQ(call(own, op::RECORDSfile), 1);
+}
+
+TEST_F(DriverTest, UnknownCodesGive80) {
+    FileObject& f = created(path("T"));
+    for (int code : {0, 35, 39, 51, 53, 55, 59, 68, 69, 70, 80, 81, 83, 87, 94, 200, -3}) {
+        call(f, code);
+        EXPECT_EQ(f.error(), err::UnsupportedFunction) << code;
+    }
+    EXPECT_EQ(call(f, op::QUERY_VIEW), 0);
+    EXPECT_EQ(f.error(), 0);
+}
+
+TEST_F(DriverTest, StateChecksAndNames) {
+    FileObject& f = file(path("T\\!cards"));
+    call(f, op::NEXT);
+    EXPECT_EQ(f.error(), err::FileNotOpen);
+    call(f, op::NAME);
+    EXPECT_EQ(f.popString(), path("T\\!cards"));
+    call(f, op::OPEN, num(0x42));
+    EXPECT_EQ(f.error(), err::FileNotFound);
+    FileObject& nc = file(path("T"), 0);
+    call(nc, op::CREATE);
+    EXPECT_EQ(nc.error(), err::NoCreateAttribute);
+    FileObject& unnamed = file("");
+    call(unnamed, op::OPEN, num(0x42));
+    EXPECT_EQ(unnamed.error(), err::InvalidFilename);
+    call(f, op::CREATE);
+    call(f, op::OPEN, num(0x42));
+    ASSERT_EQ(f.error(), 0);
+    call(f, op::NAME);
+    EXPECT_EQ(f.popString(), path("T.QBF") + "\\!CARDS");
+    call(f, op::OPEN, num(0x42));
+    EXPECT_EQ(f.error(), 52);
+    // A declaration that differs from the stored layout.
+    FileObject& other = file(path("T\\!cards"));
+    other.layout.fields[2].offset = 23;
+    call(other, op::OPEN, num(0x42));
+    EXPECT_NE(other.error(), 0);
+}
