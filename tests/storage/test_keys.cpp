@@ -430,7 +430,11 @@ TEST_F(KeysTest, BuildSpillsCommitsAndCleansUp) {
             if (name.rfind("sorttmp/", 0) == 0) sawTemp = true;
         return BuildProgress::Continue;
     };
+    const uint32_t commitsBefore = file_->header().changeCounter;
     ASSERT_EQ(buildTable(*file_, scope_, o), 0);
+    // Each commit moves the change counter by two; four keys commit once
+    // each at their end, and in between whenever two pages are dirty.
+    EXPECT_GT(file_->header().changeCounter - commitsBefore, 2u * 4u * 4u);
     EXPECT_EQ(events, 4 * (n / 128));  // every 128 records of each key's scan
     EXPECT_TRUE(sawTemp);
     for (uint8_t k : {kNumKey, kNameKey, kCodeKey, kDeptKey}) {
