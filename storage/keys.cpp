@@ -193,14 +193,15 @@ int maintainRange(PhysicalFile& file, const KeyScope& scope, const uint8_t* newI
         const KeyDef& key = def.keys[k];
         if (key.has(key_attr::DynamicIndex)) continue;
         const bool lazy = key.has(key_attr::Index) || append;
-        Counter counter;
-        if (int rc = readCounter(file, scope.table, uint8_t(k), &counter)) return rc;
-        if (lazy && counter.second != 0 && record >= counter.second) continue;
-
         const std::optional<Entry> oldEntry = entryFor(scope, key, k, oldImage, record);
         const std::optional<Entry> newEntry = entryFor(scope, key, k, newImage, record);
         if (oldEntry && newEntry && oldEntry->key == newEntry->key) continue;
         if (!oldEntry && !newEntry) continue;
+
+        Counter counter;
+        if (int rc = readCounter(file, scope.table, uint8_t(k), &counter)) return rc;
+        // A record at or past the rebuild point is left to the next BUILD.
+        if (lazy && counter.second != 0 && record >= counter.second) continue;
 
         if (lazy) {
             if (counter.second == 0 || record < counter.second) {
