@@ -566,9 +566,11 @@ struct PhysicalFile::Impl : PageStore, PageMover {
         if (fileWasEmpty) {
             // A file that never had a header gets its empty one first, so
             // that a crash before the commit point leaves a valid empty file.
+            // Its name must be durable too, or a crash loses the file.
             h0.encode(hbuf);
             rc = writeBlocks(0, hbuf, kHeaderSize);
             if (!rc) rc = sync();
+            if (!rc) rc = fs->syncDirectory(self.name_);
             if (rc) {
                 failCommit();
                 return rc;
