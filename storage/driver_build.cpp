@@ -46,6 +46,11 @@ int runBuild(FileObject& f, TableHandle& h, const DeferredBuild& b, bool withEve
     }
 
     int e = 0;
+    const bool fullTableBuild = h.fullBuild && (b.code == op::BUILDfile || b.code == op::PACK);
+    // The current block is stored anew by a full BUILD of the table; the
+    // table is then opened again to weigh keys by it.
+    CollationBlock stored;
+    if (fullTableBuild) opt.collationOut = &stored;
     KeyScope scope = t->scope();
     size_t k = size_t(b.args.key > 0 ? b.args.key - 1 : 0);
     bool keyOk = b.args.key >= 1 && size_t(b.args.key) <= t->def().keys.size();
@@ -97,6 +102,19 @@ int runBuild(FileObject& f, TableHandle& h, const DeferredBuild& b, bool withEve
     if (temporary) {
         int ce = temporary->close();
         if (e == 0) e = ce;
+    } else if (e == 0 && fullTableBuild) {
+        // The table stored the current collation anew: open it again so
+        // that its key lookups weigh by the new block.
+        if ((e = t->endOperation()) != 0) return e;
+        std::unique_ptr<Table> again;
+        const TableDef* declared = h.def.recordSize > 0 ? &h.def : nullptr;
+        e = Table::open(h.fullName, h.owner, h.openMode, declared, (h.attributes & file_attr::Oem) != 0, &again, fs);
+        if (e != 0) return e;
+        h.table->close();
+        h.table = std::move(again);
+        h.seq = Sequence{};
+        h.current = 0;
+        f.state &= ~file_state::CurrentRecord;
     }
     return e;
 }

@@ -167,12 +167,16 @@ struct Op {
     // Reads record rec into the buffer (the steps of every read).
     int readRecord(uint32_t rec) {
         releaseHeld();
-        if (rec == 0 || !t.exists(rec)) {
+        auto fail = [&](int e) {
             h.current = 0;
             clearReadRequests();
-            return err::RecordNotFound;
-        }
+            return e;
+        };
+        if (rec == 0) return fail(err::RecordNotFound);
         if (h.holdAsked) {
+            // The record must exist before its lock byte is taken.
+            std::vector<uint8_t> probe(def().recordSize);
+            if (int e = t.readImage(rec, probe.data())) return fail(e);
             h.waitStart = std::chrono::steady_clock::now();
             while (!HoldTable::process().acquire(t.file(), rec, &h)) {
                 // Let other stations commit while this one waits.
@@ -423,6 +427,7 @@ int runOperation(FileObject& f, TableHandle& h, int code, const CallArgs& a, con
             int e = Table::open(h.fullName, h.owner, mode, declared, (h.attributes & file_attr::Oem) != 0, &t, fs);
             if (e != 0) return e;
             h.table = std::move(t);
+            h.openMode = mode;
             if (!declared) h.def = h.table->def();
             if (f.record.size() < h.table->def().recordSize) f.record.resize(h.table->def().recordSize);
             h.current = 0;

@@ -57,6 +57,7 @@ struct TableHandle {
     TableDef def;  // declared, or stored once open
 
     std::unique_ptr<Table> table;  // the open table; null when not open
+    uint32_t openMode = 0;
     bool discardMe = false;
 
     uint32_t current = 0;       // current record, 0 for none
