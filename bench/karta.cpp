@@ -262,9 +262,26 @@ std::string_view fieldText(const uint8_t* rec, uint16_t offset, uint16_t size) {
     return {p, n};
 }
 
+std::string collationBytes(std::string_view text) {
+    std::string out = foldCp1251(text);
+    for (char& ch : out) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        // After folding the capitals 0xC0..0xDF are the only Cyrillic
+        // letters left; they move up to 0xDF..0xFF with Yo between Ye and Zhe.
+        if (c >= 0xC0 && c <= 0xC5)
+            c = static_cast<unsigned char>(c + 0x1F);
+        else if (c == 0xA8)
+            c = 0xE5;
+        else if (c >= 0xC6)
+            c = static_cast<unsigned char>(c + 0x20);
+        ch = static_cast<char>(c);
+    }
+    return out;
+}
+
 std::string keyColumn(const uint8_t* rec, const KartaKey& key, size_t part) {
     const KartaKeyPart& kp = key.parts.at(part);
-    return foldCp1251(fieldText(rec, kp.offset, kp.size));
+    return collationBytes(fieldText(rec, kp.offset, kp.size));
 }
 
 }  // namespace norvala::bench

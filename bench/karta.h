@@ -117,9 +117,13 @@ void putDate(uint8_t* rec, uint16_t offset, int day, int month, int year);
 // A text field without its trailing spaces.
 std::string_view fieldText(const uint8_t* rec, uint16_t offset, uint16_t size);
 
-// The value of a key as the sorted column of the peer stores it: the folded
-// texts of its parts, each trimmed; empty when every part is empty (an
-// optional key keeps no entry for such a record).
+// Text as bytes whose unsigned order is the order of the card file's keys:
+// case folded, Cyrillic letters in alphabet order with Yo right after Ye.
+std::string collationBytes(std::string_view cp1251);
+
+// The value of one part of a key as the sorted column of the peer stores it:
+// the trimmed text in collation bytes; empty for an empty field (an optional
+// key keeps no entry when all its parts are empty).
 std::string keyColumn(const uint8_t* rec, const KartaKey& key, size_t part);
 
 // Deterministic generator: the card with employee number num (1-based) is the

@@ -135,7 +135,13 @@ public:
         return readOn(static_cast<uint64_t>(count), checksum);
     }
 
-    void prepareRebuild() override {}
+    // A complete key is left alone by BUILD; full build makes the next BUILD
+    // start from the first record, as a rebuild after damage does.
+    void prepareRebuild() override {
+        file_->pushString("FULLBUILD=ON");
+        call(st::op::SEND, "SEND FULLBUILD");
+        file_->popString();
+    }
     void rebuildFamKey() override {
         st::CallArgs a;
         a.key = kFamKeyNo;

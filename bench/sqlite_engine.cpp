@@ -117,7 +117,8 @@ public:
 
     uint64_t scanFrom(std::string_view fam, int count, uint64_t& checksum) override {
         sqlite3_stmt* s = scanFrom_.get();
-        std::string key = foldCp1251(fam);
+        std::string key = collationBytes(fieldText(reinterpret_cast<const uint8_t*>(fam.data()), 0,
+                                                     static_cast<uint16_t>(fam.size())));
         sqlite3_bind_blob(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
         sqlite3_bind_int(s, 2, count);
         uint64_t n = 0;

@@ -68,6 +68,16 @@ TEST(KartaText, Cp1251AndFolding) {
     EXPECT_EQ(foldCp1251(toCp1251("иванов ёж Ab")), toCp1251("ИВАНОВ ЁЖ AB"));
 }
 
+TEST(KartaText, CollationOrdersYoAfterYeAndIgnoresCase) {
+    const char* ordered[] = {"Z", "абрамов", "Абрамова", "ежов", "Ёлкин", "ёлкина", "Жуков", "Юдин", "яковлев"};
+    for (size_t i = 0; i + 1 < std::size(ordered); ++i) {
+        std::string a = collationBytes(toCp1251(ordered[i]));
+        std::string b = collationBytes(toCp1251(ordered[i + 1]));
+        EXPECT_LT(a, b) << ordered[i] << " before " << ordered[i + 1];
+    }
+    EXPECT_EQ(collationBytes(toCp1251("ёлкин")), collationBytes(toCp1251("ЁЛКИН")));
+}
+
 TEST(KartaGenerator, CardsAreDeterministicAndRealistic) {
     KartaGenerator gen;
     std::set<std::string> surnames;
@@ -94,7 +104,7 @@ TEST(KartaKeys, EmptyKeyFieldsGiveNoColumnValue) {
     const auto& keys = kartaKeys();
     ASSERT_EQ(keys.size(), 6u);
     EXPECT_EQ(keyColumn(r.data(), keys[4], 0), "");
-    EXPECT_EQ(keyColumn(r.data(), keys[kFamKey], 0), foldCp1251(fieldText(r.data(), kar::FAM, 20)));
+    EXPECT_EQ(keyColumn(r.data(), keys[kFamKey], 0), collationBytes(fieldText(r.data(), kar::FAM, 20)));
 }
 
 TEST(BenchFigures, MedianAndResultLine) {
@@ -198,5 +208,53 @@ TEST(KartaLayout, AgreesWithTheDictionary) {
             EXPECT_EQ(d.digits, mine[i].digits) << mine[i].label;
         }
     }
+}
+#endif
+
+#ifdef NORVALA_BENCH_HAVE_DRIVER
+// Both sides must read the same cards in the same order, or the figures
+// compare different work.
+TEST_F(SqliteSide, EngineSideReadsWhatSqliteReads) {
+    KartaGenerator gen;
+    const uint32_t n = 700;
+    std::filesystem::create_directory(dir_ + "/e");
+    auto eng = makeQuillbayEngine(dir_ + "/e");
+    auto sql = makeSqliteEngine(dir_, "DELETE");
+    ASSERT_TRUE(eng);
+    for (BulkMode mode : {BulkMode::KeysAfter, BulkMode::KeysMaintained}) {
+        for (BenchEngine* e : {eng.get(), sql.get()}) {
+            e->create();
+            e->beginBulk(mode);
+            for (uint32_t i = 1; i <= n; ++i) e->addBulk(gen.make(i));
+            e->endBulk();
+        }
+        KartaImage a, b;
+        for (uint32_t num : {1u, 350u, n}) {
+            ASSERT_TRUE(eng->get(num, a));
+            ASSERT_TRUE(sql->get(num, b));
+            EXPECT_EQ(a, b);
+        }
+        EXPECT_FALSE(eng->get(n + 1, a));
+        uint64_t sumE = 0, sumS = 0;
+        EXPECT_EQ(eng->scanAll(sumE), n);
+        EXPECT_EQ(sql->scanAll(sumS), n);
+        EXPECT_EQ(sumE, sumS) << "whole scans in the same order";
+        for (uint64_t d : {3u, 77u}) {
+            uint64_t se = 0, ss = 0;
+            std::string fam = gen.surname(d);
+            EXPECT_EQ(eng->scanFrom(fam, 100, se), sql->scanFrom(fam, 100, ss));
+            EXPECT_EQ(se, ss) << "scans from a surname in the same order";
+        }
+        eng->prepareRebuild();
+        eng->rebuildFamKey();
+        uint64_t again = 0;
+        EXPECT_EQ(eng->scanAll(again), n);
+        EXPECT_EQ(again, sumE);
+    }
+    eng->addCommitted(gen.make(n + 1));
+    KartaImage c;
+    EXPECT_TRUE(eng->get(n + 1, c));
+    EXPECT_GT(eng->bytesOnDisk(), 0u);
+    eng->close();
 }
 #endif
