@@ -11,6 +11,7 @@
 #include "storage/collation.h"
 #include "storage/definition.h"
 #include "storage/errors.h"
+#include "storage/fault_file.h"
 #include "storage/keys.h"
 
 namespace fs = std::filesystem;
@@ -475,4 +476,92 @@ TEST_F(TableTest, WatchSeesAMemoChangedThroughAnotherHandle) {
     EXPECT_FALSE(a->memosChanged(r));  // read without watch: nothing to compare
     EXPECT_EQ(b->close(), 0);
     EXPECT_EQ(a->close(), 0);
+}
+
+TEST_F(TableTest, ReadOnlyOpenRefusesChangesAndDamagedRecordsAreReported) {
+    auto t = create(file_);
+    uint32_t r = 0;
+    ASSERT_EQ(t->add(rec(1, "one").b, &r), 0);
+    // A record entry of the wrong size (a damaged file) is an error, not a crash.
+    ASSERT_EQ(t->file().insert({recordKey(t->number(), r + 100), Bytes(5, 'x')}), 0);
+    ASSERT_EQ(t->close(), 0);
+
+    std::unique_ptr<Table> ro;
+    TableDef d = layout();
+    ASSERT_EQ(Table::open(file_, "", open_mode::ReadOnly | open_mode::DenyNone, &d, false, &ro), 0);
+    Rec got;
+    ASSERT_EQ(ro->get(r, got.b), 0);
+    EXPECT_EQ(ro->get(r + 100, got.b), err::InvalidDataFile);
+    uint32_t r2 = 0;
+    EXPECT_NE(ro->add(rec(2, "two").b, &r2), 0);
+    ro->discard();
+    EXPECT_EQ(ro->close(), 0);
+    t = openDeclared(file_);
+    uint32_t n = 0;
+    ASSERT_EQ(t->recordCount(&n), 0);
+    EXPECT_EQ(n, 1u);
+    EXPECT_EQ(t->close(), 0);
+}
+
+// A record and its memos change in one commit: a power loss at any write of
+// that commit leaves either both old or both new.
+TEST(TableCrash, RecordAndMemoChangeTogether) {
+    const std::string name = "CRASH.QBF";
+    FaultFileSystem base;
+    ASSERT_EQ(Table::create(name, "", layout(), false, &base), 0);
+    uint32_t r = 0;
+    {
+        std::unique_ptr<Table> t;
+        TableDef d = layout();
+        ASSERT_EQ(Table::open(name, "", open_mode::ReadWrite, &d, false, &t, &base), 0);
+        t->memos().setMemo(0, std::string(500, 'o'));
+        ASSERT_EQ(t->add(rec(1, "old").b, &r), 0);
+        ASSERT_EQ(t->close(), 0);
+    }
+    const Bytes start = base.durableContents(name);
+    bool completed = false;
+    int sawOld = 0, sawNew = 0;
+    for (uint64_t n = 0; n < 200 && !completed; ++n) {
+        SCOPED_TRACE("power lost after operation " + std::to_string(n));
+        FaultFileSystem fsys;
+        fsys.setContents(name, start);
+        {
+            std::unique_ptr<Table> t;
+            TableDef d = layout();
+            ASSERT_EQ(Table::open(name, "", open_mode::ReadWrite, &d, false, &t, &fsys), 0);
+            t->file().setLockWait(0);  // a lost disk refuses locks too: fail, do not wait
+            Rec got;
+            ASSERT_EQ(t->get(r, got.b), 0);
+            ASSERT_EQ(t->endOperation(), 0);
+            fsys.powerLossAfter(fsys.operationCount() + n);
+            t->memos().setMemo(0, std::string(300, 'n'));
+            int rc = t->put(r, rec(1, "new").b);
+            if (rc == 0) rc = t->endOperation();
+            completed = rc == 0 && !fsys.powerLost();
+            if (rc) t->discard();
+            t->close();
+        }
+        fsys.crash();
+        fsys.reboot();
+        std::unique_ptr<Table> t;
+        TableDef d = layout();
+        ASSERT_EQ(Table::open(name, "", open_mode::ReadWrite, &d, false, &t, &fsys), 0);
+        Rec got;
+        ASSERT_EQ(t->get(r, got.b), 0);
+        const bool isNew = std::memcmp(got.b, rec(1, "new").b, kSize) == 0;
+        if (!isNew) {
+            EXPECT_EQ(std::memcmp(got.b, rec(1, "old").b, kSize), 0);
+        }
+        const std::string memo = t->memos().memo(0);
+        EXPECT_EQ(memo.substr(0, 500), isNew ? std::string(300, 'n') + std::string(200, ' ') : std::string(500, 'o'));
+        if (completed) {
+            EXPECT_TRUE(isNew);
+        }
+        (isNew ? sawNew : sawOld)++;
+        EXPECT_EQ(t->close(), 0);
+    }
+    EXPECT_TRUE(completed);
+    // The sweep met power losses before and after the commit point.
+    EXPECT_GT(sawOld, 0);
+    EXPECT_GT(sawNew, 1);
 }
