@@ -110,9 +110,9 @@ protected:
         KeyHit hit;
         std::string pos;
         while ((forward ? t.nextInKey(key, pos, &hit) : t.previousInKey(key, pos, &hit)) == 0) {
-            Rec r;
-            EXPECT_EQ(t.readImage(hit.record, r.b), 0);
-            nums.push_back(numOf(r.b));
+            std::vector<uint8_t> img(t.recordSize());
+            EXPECT_EQ(t.readImage(hit.record, img.data()), 0);
+            nums.push_back(numOf(img.data()));
             pos = hit.position;
         }
         return nums;
@@ -564,4 +564,62 @@ TEST(TableCrash, RecordAndMemoChangeTogether) {
     // The sweep met power losses before and after the commit point.
     EXPECT_GT(sawOld, 0);
     EXPECT_GT(sawNew, 1);
+}
+
+TEST_F(TableTest, ManyRecordsAndALongDefinition) {
+    // A layout whose definition stream spans several 512-byte chunks.
+    TableDef wide = layout();
+    wide.recordSize = 36 + 120 * 2;
+    for (int i = 0; i < 120; ++i) {
+        std::string label = "EMP:EXTRA_FIELD_NUMBER_" + std::to_string(i);
+        wide.fields.push_back(field(FieldType::Short, static_cast<uint16_t>(36 + 2 * i), 2, label.c_str()));
+    }
+    ASSERT_GT(encodeDefinition(wide).size(), 2 * kDefinitionChunkSize);
+    ASSERT_EQ(Table::create(file_ + "\\!wide", "", wide, false), 0);
+    std::unique_ptr<Table> t;
+    ASSERT_EQ(Table::open(file_ + "\\!wide", "", open_mode::ReadWrite, nullptr, false, &t), 0);
+    ASSERT_EQ(t->def().fields.size(), 124u);
+    EXPECT_EQ(t->def().fields[123].name, "EMP:EXTRA_FIELD_NUMBER_119");
+
+    // Enough records (with memos) for many pages; then COPY, EMPTY and REMOVE.
+    std::vector<uint8_t> img(wide.recordSize, 0);
+    for (int i = 1; i <= 1500; ++i) {
+        Rec r = rec(i, "name" + std::to_string(i % 97), i % 5);
+        std::memcpy(img.data(), r.b, kSize);
+        t->memos().setMemo(0, std::string(static_cast<size_t>(i % 400), 'm'));
+        uint32_t id = 0;
+        ASSERT_EQ(t->add(img.data(), &id), 0);
+        if (i % 200 == 0) {
+            ASSERT_EQ(t->endOperation(), 0);
+        }
+    }
+    ASSERT_EQ(t->close(), 0);
+    ASSERT_EQ(Table::copy(file_ + "\\!wide", file_ + "\\!wide2", ""), 0);
+    ASSERT_EQ(Table::open(file_ + "\\!wide", "", open_mode::ReadWrite, nullptr, false, &t), 0);
+    ASSERT_EQ(t->empty(), 0);
+    ASSERT_EQ(t->endOperation(), 0);
+    uint32_t n = 1;
+    ASSERT_EQ(t->recordCount(&n), 0);
+    EXPECT_EQ(n, 0u);
+    uint32_t r = 0;
+    EXPECT_EQ(t->nextRecord(0, &r), err::RecordNotAvailable);
+    ASSERT_EQ(t->close(), 0);
+
+    ASSERT_EQ(Table::open(file_ + "\\!wide2", "", open_mode::ReadWrite, nullptr, false, &t), 0);
+    ASSERT_EQ(t->recordCount(&n), 0);
+    EXPECT_EQ(n, 1500u);
+    std::vector<int32_t> nums = walkKey(*t, 0, true);
+    ASSERT_EQ(nums.size(), 1500u);
+    EXPECT_TRUE(std::is_sorted(nums.begin(), nums.end()));
+    uint32_t found = 0;
+    Rec probe = rec(777, "");
+    std::memcpy(img.data(), probe.b, kSize);
+    ASSERT_EQ(t->findByKey(0, img.data(), &found), 0);
+    ASSERT_EQ(t->get(found, img.data()), 0);
+    EXPECT_EQ(t->memos().memo(0).substr(0, 378), std::string(377, 'm') + " ");
+    ASSERT_EQ(t->close(), 0);
+
+    ASSERT_EQ(Table::remove(file_ + "\\!wide2", ""), 0);
+    ASSERT_EQ(Table::remove(file_ + "\\!wide", ""), 0);
+    EXPECT_FALSE(fs::exists(file_ + ".QBF"));
 }
