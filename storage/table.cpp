@@ -454,6 +454,8 @@ int Table::addImpl(const uint8_t* image, uint32_t* record, bool appendMode, bool
         rc = memos_.write(store, number_, rec, oem_ ? base::ansiToOemInPlace : nullptr);
         if (rc == 0) rc = store.error;
         if (rc) return rc;
+        // The memos in memory are now those of the stored record.
+        memos_.markRead();
     }
     return err::Ok;
 }

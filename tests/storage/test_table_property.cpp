@@ -1,7 +1,7 @@
 // Random sequences of ADD, PUT, DELETE and APPEND on a table with several
 // kinds of keys, checked after every step against a model in memory: the
 // same records in record-number order, the same order of every key, the
-// same counts, across commits, reopening and BUILD.
+// same counts and memos, across commits, reopening and BUILD.
 //
 // NORVALA_TABLE_PROPERTY_SEEDS raises the number of seeds (default 3) for
 // long runs; NORVALA_TABLE_PROPERTY_STEPS the steps per seed (default 250).
@@ -35,6 +35,7 @@ struct Row {
     std::string name;  // 8 bytes, space padded
     int16_t dept = 0;
     std::string code;  // 4 bytes, space padded
+    std::string memo;  // significant text of the NOTES memo (not part of the image)
 
     std::string image() const {
         std::string b(kSize, '\0');
@@ -46,6 +47,8 @@ struct Row {
     }
     bool operator==(const Row&) const = default;
 };
+
+constexpr uint16_t kMemoSize = 700;
 
 Row fromImage(const uint8_t* p) {
     Row r;
@@ -90,6 +93,10 @@ TableDef layout() {
     k3.attributes = key_attr::NoCase | key_attr::Opt;
     k3.components = {{3, false}};
     d.keys = {k0, k1, k2, k3};
+    MemoDef notes;
+    notes.label = "P:NOTES";
+    notes.size = kMemoSize;
+    d.memos = {notes};
     return d;
 }
 
@@ -153,6 +160,10 @@ protected:
         r.name = names[rng() % std::size(names)];
         r.dept = static_cast<int16_t>(static_cast<int>(rng() % 7) - 3);
         r.code = codes[rng() % std::size(codes)];
+        // Lengths around the 256-byte chunks, empty included.
+        static const size_t lengths[] = {0, 1, 255, 256, 257, 511, 512, 600, 700};
+        r.memo.assign(lengths[rng() % std::size(lengths)], static_cast<char>('a' + rng() % 26));
+        if (!r.memo.empty()) r.memo[r.memo.size() / 2] = 'Z';
         return r;
     }
 
@@ -161,8 +172,12 @@ protected:
         std::vector<std::pair<uint32_t, Row>> got;
         uint8_t buf[kSize];
         for (uint32_t r = 0; t.nextRecord(r, &r) == 0;) {
-            ASSERT_EQ(t.readImage(r, buf), 0);
-            got.emplace_back(r, fromImage(buf));
+            ASSERT_EQ(t.get(r, buf), 0);
+            Row row = fromImage(buf);
+            const std::string& memo = t.memos().memo(0);
+            size_t end = memo.find_last_not_of(' ');
+            row.memo = end == std::string::npos ? std::string() : memo.substr(0, end + 1);
+            got.emplace_back(r, row);
         }
         std::vector<std::pair<uint32_t, Row>> want(m.rows.begin(), m.rows.end());
         ASSERT_EQ(got, want);
@@ -222,6 +237,7 @@ TEST_F(TablePropertyTest, RandomChangesMatchTheModel) {
                 // the BUILD: such changes are left out then.
                 if (stale && m.collides(r, 0)) continue;
                 uint32_t rec = 0;
+                t->memos().setMemo(0, r.memo);
                 int rc = t->add(reinterpret_cast<const uint8_t*>(img.data()), &rec);
                 if (m.collides(r, 0)) {
                     ASSERT_EQ(rc, err::DuplicateKey);
@@ -235,6 +251,7 @@ TEST_F(TablePropertyTest, RandomChangesMatchTheModel) {
                 if (rng() % 3 == 0) r.num = it->second.num;  // keep the unique value sometimes
                 if (stale && m.collides(r, it->first)) continue;
                 std::string img = r.image();
+                t->memos().setMemo(0, r.memo);
                 int rc = t->put(it->first, reinterpret_cast<const uint8_t*>(img.data()));
                 if (m.collides(r, it->first)) {
                     ASSERT_EQ(rc, err::DuplicateKey);
@@ -252,6 +269,7 @@ TEST_F(TablePropertyTest, RandomChangesMatchTheModel) {
                 if (m.collides(r, 0)) continue;
                 std::string img = r.image();
                 uint32_t rec = 0;
+                t->memos().setMemo(0, r.memo);
                 ASSERT_EQ(t->append(reinterpret_cast<const uint8_t*>(img.data()), &rec), 0);
                 m.rows[rec] = r;
                 stale = true;
