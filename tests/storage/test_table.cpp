@@ -165,6 +165,9 @@ TEST_F(TableTest, CreateOpenAndDeclarationCheck) {
     EXPECT_EQ(Table::open(file_ + "\\!other", "", rw, nullptr, false, &t), err::FileNotFound);
     EXPECT_EQ(Table::open(file_ + "_missing", "", rw, nullptr, false, &t), err::FileNotFound);
     EXPECT_EQ(Table::open("", "", rw, nullptr, false, &t), err::InvalidFilename);
+    // Every refused open released the file: removing its only table removes it.
+    ASSERT_EQ(Table::remove(file_ + "\\!staff", ""), 0);
+    EXPECT_FALSE(fs::exists(file_ + ".QBF"));
 }
 
 TEST_F(TableTest, RecordOperationsKeysAndMemos) {
