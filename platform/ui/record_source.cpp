@@ -188,7 +188,10 @@ public:
 
     uint8_t* buffer() override { return file_.record.data(); }
 
+    RecordPos primedRecord() const override { return primed_; }
+
     dict::Level prime() override {
+        primed_ = 0;
         clearBuffer();
         if (!use()) return dict::Level::Notify;
         // An auto-numbered key gets the next number and the record is added
@@ -207,7 +210,7 @@ public:
                 setFieldText(*this, field, std::to_string(int64_t(last) + 1));
                 call(storage::op::ADD);
                 if (file_.error() == 0) {
-                    primed_ = true;
+                    primed_ = position_;
                     return dict::Level::Benign;
                 }
             }
@@ -268,10 +271,14 @@ public:
 
     dict::Level insert() override {
         if (!use()) return dict::Level::Notify;
-        if (primed_) {
+        if (primed_ > 0) {
             // The primed record was added already; the form's values go
             // over it.
-            primed_ = false;
+            const std::vector<uint8_t> values = copyBuffer();
+            const RecordPos pos = primed_;
+            primed_ = 0;
+            if (!fetch(pos)) return show(4);
+            setBuffer(values);
             return update();
         }
         call(storage::op::ADD);
@@ -299,6 +306,7 @@ public:
 
     dict::Level remove(RecordPos pos) override {
         if (!use()) return dict::Level::Notify;
+        if (pos == primed_) primed_ = 0;
         if (!fetch(pos)) return show(11);
         // The children first, through the cascading relations.
         for (const Cascade& c : cascades()) {
@@ -410,7 +418,7 @@ private:
     int users_ = 0;
     bool really_ = false;
     bool failed_ = false;
-    bool primed_ = false;
+    RecordPos primed_ = 0;
     RecordPos position_ = 0;
 };
 

@@ -48,6 +48,9 @@ public:
     // Clears the buffer for a new record and fills what the file numbers
     // itself (the lookup files number nothing).
     virtual dict::Level prime() = 0;
+    // The record prime() added to take its number (0: none); an insert
+    // writes over it, a cancelled form takes it back with remove().
+    virtual RecordPos primedRecord() const = 0;
 
     // --- reading -------------------------------------------------------
     // The key of that label ("GRA:GRAGD_KEY", any letter case), 1-based;

@@ -1,0 +1,464 @@
+#include "platform/ui/form_window.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "base/picture.h"
+#include "dictionary/field_access.h"
+#include "platform/ui/dialog_units.h"
+#include "platform/ui/ditto.h"
+#include "platform/ui/lookup_combo.h"
+#include "platform/ui/message_box.h"
+
+namespace norvala::ui {
+
+namespace {
+
+QString rightTrimmed(const QString& s) {
+    int n = int(s.size());
+    while (n > 0 && s.at(n - 1) == QLatin1Char(' ')) --n;
+    return s.left(n);
+}
+
+// The scaled value as the text form of a DECIMAL field: "-12.50".
+std::string decimalText(int64_t scaled, int places) {
+    const bool negative = scaled < 0;
+    uint64_t v = negative ? uint64_t(-(scaled + 1)) + 1 : uint64_t(scaled);
+    std::string digits = std::to_string(v);
+    if (places > 0) {
+        if (int(digits.size()) <= places) digits.insert(0, std::size_t(places + 1 - int(digits.size())), '0');
+        digits.insert(digits.size() - std::size_t(places), 1, '.');
+    }
+    return negative ? "-" + digits : digits;
+}
+
+void showRangeError(const std::string& field, const std::string& range) {
+    dict::MessageArgs args;
+    args.field = field;
+    args.message = range;
+    dict::showMessage(16, args);
+}
+
+}  // namespace
+
+FormWindow::FormWindow(std::shared_ptr<const FormSpec> spec, ContextPtr context, Request request,
+                       CallResultPtr result, QWidget* parent)
+    : QWidget(parent), spec_(std::move(spec)), context_(std::move(context)), request_(request),
+      result_(result ? std::move(result) : std::make_shared<CallResult>()),
+      source_(&recordSource(*context_, spec_->file)) {
+    setObjectName(spec_->procedure);
+    setFont(dialogFont());
+    source_->open();
+    setWindowTitle(request_ == Request::Insert ? QStringLiteral("Добавить запись")
+                                               : QStringLiteral("Изменить запись"));
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(dluToPixelsX(4), dluToPixelsY(4), dluToPixelsX(4), dluToPixelsY(4));
+    tabs_ = new QTabWidget(this);
+    outer->addWidget(tabs_);
+    const dict::FileLayout& layout = source_->layout();
+    for (const TabSpec& tab : spec_->tabs) {
+        auto* page = new QWidget(tabs_);
+        auto* grid = new QGridLayout(page);
+        grid->setHorizontalSpacing(dluToPixelsX(4));
+        grid->setVerticalSpacing(dluToPixelsY(3));
+        int row = 0;
+        for (const FieldSpec& f : tab.fields) {
+            QWidget* w = makeControl(f, page);
+            bound_.push_back({&f, w, layout.resolve(f.field)});
+            if (f.kind == ControlKind::Radio) {
+                grid->addWidget(w, row, 0, 1, 3);
+            } else {
+                auto* label = new QLabel(f.prompt, page);
+                label->setBuddy(w);
+                if (spec_->promptWidthDlu > 0) label->setFixedWidth(dluToPixelsX(spec_->promptWidthDlu));
+                grid->addWidget(label, row, 0);
+                grid->addWidget(w, row, 1);
+                if (f.kind == ControlKind::ReadOnly && f.button) {
+                    auto* more = new QToolButton(page);
+                    more->setText(QStringLiteral("..."));
+                    more->setObjectName(QString::fromStdString(f.field) + QStringLiteral(".button"));
+                    const FieldSpec* fp = &f;
+                    connect(more, &QToolButton::clicked, this, [this, fp]() {
+                        storeControls();
+                        fp->button(*this);
+                    });
+                    grid->addWidget(more, row, 2);
+                }
+            }
+            ++row;
+        }
+        grid->setRowStretch(row, 1);
+        grid->setColumnStretch(1, 1);
+        tabs_->addTab(page, tab.caption);
+    }
+
+    auto* buttons = new QHBoxLayout;
+    for (const auto& [caption, action] : spec_->buttons) {
+        auto* b = new QPushButton(caption, this);
+        b->setAutoDefault(false);
+        const auto* act = &action;
+        connect(b, &QPushButton::clicked, this, [this, act]() {
+            storeControls();
+            (*act)(*this);
+        });
+        buttons->addWidget(b);
+    }
+    buttons->addStretch(1);
+    ok_ = new QPushButton(QStringLiteral("Ввод"), this);
+    ok_->setDefault(true);
+    cancel_ = new QPushButton(QStringLiteral("Отмена"), this);
+    cancel_->setAutoDefault(false);
+    buttons->addWidget(ok_);
+    buttons->addWidget(cancel_);
+    outer->addLayout(buttons);
+    connect(ok_, &QPushButton::clicked, this, &FormWindow::accept);
+    connect(cancel_, &QPushButton::clicked, this, &FormWindow::cancel);
+
+    if (request_ == Request::Insert) {
+        if (source_->prime() != dict::Level::Benign) source_->clearBuffer();
+    }
+    loadControls();
+    if (spec_->onOpen) spec_->onOpen(*this);
+
+    // The size of the description, grown where the controls need more.
+    const QSize wanted = dluToPixels(spec_->sizeDlu).expandedTo(sizeHint());
+    setFixedSize(wanted);
+    if (!bound_.empty()) bound_.front().widget->setFocus(Qt::OtherFocusReason);
+}
+
+FormWindow::~FormWindow() {
+    // Closed by the window's own close button: the same as "Отмена".
+    if (!finished_) {
+        if (request_ == Request::Insert && source_->primedRecord() > 0)
+            source_->remove(source_->primedRecord());
+        result_->response = Response::Cancelled;
+    }
+    source_->close();
+}
+
+QWidget* FormWindow::makeControl(const FieldSpec& f, QWidget* parent) {
+    const dict::FileLayout& layout = source_->layout();
+    const dict::FieldRef ref = layout.resolve(f.field);
+    const int size = ref ? int(ref.field->elementSize()) : 0;
+    const int chars = f.chars > 0 ? f.chars : size;
+    QWidget* w = nullptr;
+    auto entryWidth = [&](QWidget* e, int n) {
+        // About four dialog units a character, within reason.
+        e->setMinimumWidth(dluToPixelsX(std::clamp(n, 4, 60) * 4));
+    };
+    switch (f.kind) {
+        case ControlKind::Entry:
+        case ControlKind::ReadOnly: {
+            auto* e = new QLineEdit(parent);
+            if (!f.picture.empty()) {
+                e->setMaxLength(Picture::pattern(f.picture).width());
+            } else if (ref && ref.field->type == dict::FieldType::String) {
+                e->setMaxLength(std::min(chars > 0 ? chars : size, size));
+            }
+            e->setReadOnly(f.kind == ControlKind::ReadOnly);
+            entryWidth(e, chars);
+            w = e;
+            break;
+        }
+        case ControlKind::Number: {
+            auto* e = new QLineEdit(parent);
+            e->setAlignment(Qt::AlignRight);
+            e->setMaxLength(f.digits + (f.places > 0 ? 2 : 1));
+            entryWidth(e, f.digits + 2);
+            w = e;
+            break;
+        }
+        case ControlKind::Date: {
+            auto* e = new QLineEdit(parent);
+            e->setMaxLength(10);
+            e->setPlaceholderText(QStringLiteral("дд.мм.гггг"));
+            entryWidth(e, 12);
+            w = e;
+            break;
+        }
+        case ControlKind::Check: {
+            auto* c = new QCheckBox(f.checkText, parent);
+            w = c;
+            break;
+        }
+        case ControlKind::Radio: {
+            auto* g = new QGroupBox(f.prompt, parent);
+            auto* row = new QHBoxLayout(g);
+            for (const auto& [caption, value] : f.options) {
+                auto* r = new QRadioButton(caption, g);
+                r->setProperty("norvalaValue", QString::fromStdString(value));
+                row->addWidget(r);
+            }
+            row->addStretch(1);
+            w = g;
+            break;
+        }
+        case ControlKind::DropList: {
+            auto* c = new QComboBox(parent);
+            for (const auto& option : f.options) c->addItem(option.first);
+            c->setCurrentIndex(-1);
+            w = c;
+            break;
+        }
+        case ControlKind::Lookup: {
+            auto* c = new LookupCombo(context_, f.lookupFile, f.lookupField, size, parent);
+            entryWidth(c, chars);
+            w = c;
+            break;
+        }
+    }
+    w->setObjectName(QString::fromStdString(f.field));
+    w->installEventFilter(this);
+    if (auto* combo = qobject_cast<QComboBox*>(w); combo && combo->lineEdit())
+        combo->lineEdit()->installEventFilter(this);
+    return w;
+}
+
+QWidget* FormWindow::control(const std::string& field) const {
+    for (const Bound& b : bound_)
+        if (dict::labelEquals(b.spec->field, field)) return b.widget;
+    return nullptr;
+}
+
+QString FormWindow::controlText(const Bound& b) const {
+    switch (b.spec->kind) {
+        case ControlKind::Check:
+            return static_cast<QCheckBox*>(b.widget)->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+        case ControlKind::Radio:
+            for (QRadioButton* r : b.widget->findChildren<QRadioButton*>())
+                if (r->isChecked()) return r->property("norvalaValue").toString();
+            return {};
+        case ControlKind::DropList:
+        case ControlKind::Lookup:
+            return rightTrimmed(static_cast<QComboBox*>(b.widget)->currentText());
+        default:
+            return static_cast<QLineEdit*>(b.widget)->text();
+    }
+}
+
+void FormWindow::setControlText(const Bound& b, const QString& text) {
+    switch (b.spec->kind) {
+        case ControlKind::Check:
+            static_cast<QCheckBox*>(b.widget)->setChecked(!text.isEmpty() && text != QLatin1String("0"));
+            break;
+        case ControlKind::Radio: {
+            const QList<QRadioButton*> radios = b.widget->findChildren<QRadioButton*>();
+            for (QRadioButton* r : radios) {
+                r->setAutoExclusive(false);
+                r->setChecked(r->property("norvalaValue").toString() == text);
+                r->setAutoExclusive(true);
+            }
+            break;
+        }
+        case ControlKind::DropList: {
+            auto* c = static_cast<QComboBox*>(b.widget);
+            c->setCurrentIndex(c->findText(text));
+            break;
+        }
+        case ControlKind::Lookup:
+            static_cast<QComboBox*>(b.widget)->setEditText(text);
+            break;
+        default:
+            static_cast<QLineEdit*>(b.widget)->setText(text);
+            break;
+    }
+}
+
+void FormWindow::loadControls() {
+    const uint8_t* rec = source_->buffer();
+    for (const Bound& b : bound_) {
+        if (!b.ref) continue;
+        const dict::FieldDesc& f = *b.ref.field;
+        QString shown;
+        switch (b.spec->kind) {
+            case ControlKind::Number: {
+                double v = 0;
+                dict::fieldNumber(f, rec, b.ref.element, v);
+                const int64_t scaled = int64_t(std::llround(v * std::pow(10.0, b.spec->places)));
+                const Picture p = Picture::number(b.spec->digits, b.spec->places, b.spec->blankWhenZero);
+                std::string t = p.formatNumber(scaled);
+                while (!t.empty() && t.front() == ' ') t.erase(t.begin());
+                shown = fromCp1251(t);
+                break;
+            }
+            case ControlKind::Date:
+                // The text form of a DATE is dd.mm.yyyy already, "" for none.
+                shown = fromCp1251(dict::fieldText(f, rec, b.ref.element));
+                break;
+            case ControlKind::Entry:
+            case ControlKind::ReadOnly:
+                if (!b.spec->picture.empty()) {
+                    shown = fromCp1251(Picture::pattern(b.spec->picture)
+                                           .formatText(dict::fieldText(f, rec, b.ref.element)));
+                    break;
+                }
+                [[fallthrough]];
+            default:
+                shown = fromCp1251(dict::fieldText(f, rec, b.ref.element));
+                break;
+        }
+        setControlText(b, shown);
+    }
+}
+
+bool FormWindow::storeControls() {
+    uint8_t* rec = source_->buffer();
+    for (const Bound& b : bound_) {
+        if (!b.ref || b.spec->kind == ControlKind::ReadOnly) continue;
+        const dict::FieldDesc& f = *b.ref.field;
+        const std::string typed = toCp1251(controlText(b));
+        std::string stored = typed;
+        bool ok = true;
+        std::string range;
+        switch (b.spec->kind) {
+            case ControlKind::Number: {
+                const Picture p = Picture::number(b.spec->digits, b.spec->places);
+                int64_t scaled = 0;
+                ok = p.parseNumber(typed, scaled);
+                stored = decimalText(scaled, b.spec->places);
+                if (!ok) {
+                    std::string nines(std::size_t(b.spec->digits - b.spec->places), '9');
+                    if (b.spec->places > 0) nines += "." + std::string(std::size_t(b.spec->places), '9');
+                    range = "-" + nines + " and " + nines;
+                }
+                break;
+            }
+            case ControlKind::Date: {
+                int32_t day = 0;
+                ok = parseDate(typed, day);
+                stored = formatDate(day);
+                range = "01.01.1801 and 31.12.9999";
+                break;
+            }
+            case ControlKind::Entry:
+                if (!b.spec->picture.empty()) {
+                    ok = Picture::pattern(b.spec->picture).parseText(typed, stored);
+                    range = Picture::pattern(b.spec->picture).shape();
+                }
+                break;
+            default:
+                break;
+        }
+        if (ok && !dict::setFieldText(f, rec, b.ref.element, stored)) ok = false;
+        if (!ok) {
+            if (range.empty()) range = std::to_string(f.elementSize()) + " characters";
+            showRangeError(b.spec->field, range);
+            for (int i = 0; i < tabs_->count(); ++i)
+                if (tabs_->widget(i)->isAncestorOf(b.widget)) tabs_->setCurrentIndex(i);
+            b.widget->setFocus(Qt::OtherFocusReason);
+            return false;
+        }
+    }
+    return true;
+}
+
+void FormWindow::accept() {
+    if (finished_) return;
+    // A lookup combo still deciding its value (its question is open) keeps
+    // the form open.
+    for (const Bound& b : bound_)
+        if (auto* c = qobject_cast<LookupCombo*>(b.widget)) {
+            c->commit();
+            if (c->asking()) return;
+        }
+    if (!storeControls()) return;
+    const dict::Level l = request_ == Request::Insert ? source_->insert() : source_->update();
+    if (l != dict::Level::Benign) {
+        // Another station's change is in the buffer now; show it.
+        loadControls();
+        return;
+    }
+    for (const Bound& b : bound_)
+        if (b.spec->ditto) Ditto::remember(spec_->procedure, QString::fromStdString(b.spec->field), controlText(b));
+    finish(Response::Completed);
+}
+
+void FormWindow::cancel() {
+    if (finished_) return;
+    finish(Response::Cancelled);
+}
+
+void FormWindow::finish(Response r) {
+    if (r == Response::Cancelled && request_ == Request::Insert && source_->primedRecord() > 0) {
+        // The record added when the form was primed goes again, with
+        // whatever was entered for it meanwhile.
+        source_->remove(source_->primedRecord());
+    }
+    finished_ = true;
+    result_->response = r;
+    if (ProcedureWindow* w = procedureWindowOf(this)) {
+        w->close();
+    } else {
+        close();
+    }
+}
+
+bool FormWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (Ditto::isDittoKey(key)) {
+            for (const Bound& b : bound_) {
+                if (b.widget != watched && !b.widget->isAncestorOf(qobject_cast<QWidget*>(watched))) continue;
+                if (!b.spec->ditto || b.spec->kind == ControlKind::ReadOnly) return true;
+                setControlText(b, Ditto::recall(spec_->procedure, QString::fromStdString(b.spec->field)));
+                return true;
+            }
+        }
+        if (key->key() == Qt::Key_Escape) {
+            cancel();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void callForm(QWidget* caller, std::shared_ptr<const FormSpec> spec, Request request,
+              ResponseCallback done) {
+    ContextPtr context = contextOf(caller);
+    if (!context) {
+        if (done) done(Response::Cancelled);
+        return;
+    }
+    if (request == Request::Delete) {
+        RecordSource& source = recordSource(*context, spec->file);
+        const Response r = deleteRecord(*context, spec->file, source.position());
+        if (done) done(r);
+        return;
+    }
+    auto result = std::make_shared<CallResult>();
+    auto* content = new FormWindow(spec, context, request, result);
+    ProcedureWindow* w = callProcedureWindow(
+        caller, spec->procedure, content,
+        [result, done]() {
+            if (done) done(result->response);
+        },
+        Resizable::No);
+    if (w == nullptr) {
+        delete content;
+        if (done) done(Response::Cancelled);
+    }
+}
+
+Response deleteRecord(files::ThreadContext& context, dict::FileId file, RecordPos pos) {
+    RecordSource& source = recordSource(context, file);
+    source.open();
+    const dict::Level l = source.remove(pos);
+    source.close();
+    return l == dict::Level::Benign ? Response::Completed : Response::Cancelled;
+}
+
+}  // namespace norvala::ui

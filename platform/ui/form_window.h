@@ -1,0 +1,145 @@
+#pragma once
+// The generic update form: one record of one file, laid out from a
+// description (tabs, prompts, fields and their controls).
+//
+// Insert: the buffer is primed (cleared; auto-numbered files get their
+// number and the record is added at once); title "Добавить запись".
+// Change: the caller has read the record into the buffer; title
+// "Изменить запись". Delete: the form is never shown; deleteRecord() deletes
+// the record at once through the relation rules, without a question.
+// "Ввод" copies the controls into the buffer and writes it (a failure
+// leaves the form open); "Отмена" writes nothing and asks nothing (a primed
+// record is taken back). In every entry Ctrl+' recalls the field's value of
+// the record this form saved last.
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dictionary/layout.h"
+#include "platform/ui/procedure.h"
+#include "platform/ui/record_source.h"
+#include "platform/ui/request.h"
+
+class QTabWidget;
+class QPushButton;
+
+namespace norvala::ui {
+
+class FormWindow;
+
+enum class ControlKind {
+    Entry,     // text; with a picture when FieldSpec::picture is set
+    Number,    // digits and places
+    Date,      // dd.mm.yyyy
+    Check,     // 1 ticked, 0 not
+    Radio,     // options: caption and stored text or code
+    DropList,  // fixed choices; the field stores the chosen text
+    ReadOnly,  // shown, not typed; with a "..." button when button is set
+    Lookup,    // lookup combo over a one-field lookup file
+};
+
+struct FieldSpec {
+    QString prompt;          // "Гражданство:"
+    std::string field;       // "GRA:GRAGD", "KAR:OBRAZ[2]"
+    ControlKind kind = ControlKind::Entry;
+    int chars = 0;           // characters the entry takes; 0: the field's size
+    int digits = 0;          // Number
+    int places = 0;          // Number
+    bool blankWhenZero = false;
+    std::string picture;     // Entry: an input pattern "P###-###P"
+    QString checkText;       // Check: the box's own label
+    // Radio: caption and the value stored; DropList: the choices (stored
+    // as they read).
+    std::vector<std::pair<QString, std::string>> options;
+    dict::FileId lookupFile = dict::FileId::Gragd;  // Lookup
+    std::string lookupField;                        // Lookup: "GRA:GRAGD"
+    std::function<void(FormWindow&)> button;        // ReadOnly: the "..." button
+    bool ditto = true;       // Ctrl+' recalls the value saved last
+};
+
+struct TabSpec {
+    QString caption;
+    std::vector<FieldSpec> fields;
+};
+
+struct FormSpec {
+    QString procedure;        // "GragdUp": placement section and ditto store
+    dict::FileId file = dict::FileId::Gragd;
+    QSize sizeDlu{153, 56};
+    int promptWidthDlu = 0;   // 0: as wide as the longest prompt
+    std::vector<TabSpec> tabs;
+    // Buttons beside "Ввод" and "Отмена" (the card's dependent lists).
+    std::vector<std::pair<QString, std::function<void(FormWindow&)>>> buttons;
+    // Called after the form has loaded its record (and after priming).
+    std::function<void(FormWindow&)> onOpen;
+};
+
+class FormWindow : public QWidget {
+    Q_OBJECT
+public:
+    // request: Insert or Change (Delete never shows a form: deleteRecord).
+    FormWindow(std::shared_ptr<const FormSpec> spec, ContextPtr context, Request request,
+               CallResultPtr result, QWidget* parent = nullptr);
+    ~FormWindow() override;
+
+    const FormSpec& spec() const { return *spec_; }
+    Request request() const { return request_; }
+    RecordSource& source() { return *source_; }
+    const ContextPtr& context() const { return context_; }
+
+    // Copies the controls into the buffer; false (with a message shown and
+    // the focus on the field) when an entry cannot be read back.
+    bool storeControls();
+    // Shows the buffer in the controls.
+    void loadControls();
+    // The control of field (its label as in the description), or null.
+    QWidget* control(const std::string& field) const;
+    QPushButton* okButton() const { return ok_; }
+    QPushButton* cancelButton() const { return cancel_; }
+
+    // "Ввод" and "Отмена".
+    void accept();
+    void cancel();
+
+private:
+    struct Bound {
+        const FieldSpec* spec;
+        QWidget* widget;
+        dict::FieldRef ref;
+    };
+    QWidget* makeControl(const FieldSpec& f, QWidget* parent);
+    QString controlText(const Bound& b) const;
+    void setControlText(const Bound& b, const QString& text);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void finish(Response r);
+
+    std::shared_ptr<const FormSpec> spec_;
+    ContextPtr context_;
+    Request request_;
+    CallResultPtr result_;
+    RecordSource* source_;
+    std::vector<Bound> bound_;
+    QTabWidget* tabs_ = nullptr;
+    QPushButton* ok_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    bool finished_ = false;
+};
+
+// Opens the form from caller (a list) in caller's context for request
+// Insert or Change; done(response) once it has closed. For Delete it
+// deletes at once (deleteRecord) and calls done before it returns.
+void callForm(QWidget* caller, std::shared_ptr<const FormSpec> spec, Request request,
+              ResponseCallback done);
+
+// The form's delete: the record at pos, through the relation rules,
+// without a question and without a window. Completed when it went.
+Response deleteRecord(files::ThreadContext& context, dict::FileId file, RecordPos pos);
+
+}  // namespace norvala::ui

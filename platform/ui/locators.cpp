@@ -1,0 +1,42 @@
+#include "platform/ui/locators.h"
+
+#include "base/casefold.h"
+
+namespace norvala::ui {
+
+namespace {
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+}  // namespace
+
+bool Locator::type(char ch) {
+    if (kind_ == LocatorKind::None) return false;
+    if (static_cast<unsigned char>(ch) < 0x20) return false;
+    if (kind_ == LocatorKind::Step) {
+        text_.assign(1, ch);
+        return true;
+    }
+    if (int(text_.size()) >= kMaxLength) return false;
+    text_.push_back(ch);
+    return true;
+}
+
+bool Locator::backspace() {
+    if (text_.empty()) return false;
+    text_.pop_back();
+    return true;
+}
+
+bool Locator::reaches(std::string_view field) const {
+    // A trailing space typed into the text counts: "ив " is beyond "ив".
+    return base::compareFolded(trimmed(field), text_) >= 0;
+}
+
+bool Locator::accepts(std::string_view field) const {
+    if (text_.empty()) return true;
+    return base::startsWithFolded(field, text_);
+}
+
+}  // namespace norvala::ui
