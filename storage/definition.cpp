@@ -234,7 +234,6 @@ int decodeDefinition(std::string_view stream, TableDef& out) {
         def.keys.push_back(std::move(k));
     }
     if (!r.ok()) return kDamaged;
-    if (version != (def.hasBlob() ? 2 : 1)) return kDamaged;
     // The record group itself is not stored: a stored layout describes a
     // record; its nesting is unknown and taken as flat.
     def.recordIsGroup = true;

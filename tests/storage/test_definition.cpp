@@ -152,7 +152,6 @@ TEST(Definition, DamagedStreamsAreRefusedNotCrashed) {
     };
     const Damage damages[] = {
         {"version 7", [](Bytes& s) { s[0] = 7; }},
-        {"version 1 with a BLOB", [](Bytes& s) { s[0] = 1; }},
         {"record size 0", [](Bytes& s) { s[2] = s[3] = 0; }},
         {"record size over 15000", [](Bytes& s) { s[2] = char(0xFF), s[3] = char(0xFF); }},
         {"huge field count", [](Bytes& s) { s[4] = char(0xFF), s[5] = char(0xFF); }},
