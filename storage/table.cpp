@@ -582,9 +582,22 @@ int Table::previousRecord(uint32_t before, uint32_t* record) {
     return err::Ok;
 }
 
-int Table::stepKey(size_t key, std::string_view position, bool forward, KeyHit* hit) {
+int Table::stepKey(size_t key, std::string_view position, bool forward, bool inclusive, KeyHit* hit) {
     if (key >= def_.keys.size()) return err::RecordNotAvailable;
     const Bytes prefix = keyPrefix(number_, static_cast<uint8_t>(key));
+    const bool dup = def_.keys[key].has(key_attr::Dup);
+    if (inclusive && !position.empty() && startsWith(position, prefix)) {
+        std::optional<Entry> e;
+        if (int rc = file_->findExact(position, e)) return rc;
+        if (e && ((dup && e->key.size() >= prefix.size() + 4) || (!dup && e->payload.size() == 4))) {
+            uint32_t rec = keyEntryRecord(*e);
+            if (exists(rec)) {
+                hit->position = e->key;
+                hit->record = rec;
+                return err::Ok;
+            }
+        }
+    }
     Bytes at;
     if (!position.empty())
         at = Bytes(position);
@@ -598,7 +611,6 @@ int Table::stepKey(size_t key, std::string_view position, bool forward, KeyHit* 
         if (rc) return rc;
         if (!e || !startsWith(e->key, prefix)) return err::RecordNotAvailable;
         at = e->key;
-        const bool dup = def_.keys[key].has(key_attr::Dup);
         if ((dup && e->key.size() < prefix.size() + 4) || (!dup && e->payload.size() != 4)) continue;
         uint32_t rec = keyEntryRecord(*e);
         if (!exists(rec)) continue;  // an entry left over from a record that is gone
@@ -608,12 +620,12 @@ int Table::stepKey(size_t key, std::string_view position, bool forward, KeyHit* 
     }
 }
 
-int Table::nextInKey(size_t key, std::string_view position, KeyHit* hit) {
-    return stepKey(key, position, true, hit);
+int Table::nextInKey(size_t key, std::string_view position, KeyHit* hit, bool inclusive) {
+    return stepKey(key, position, true, inclusive, hit);
 }
 
-int Table::previousInKey(size_t key, std::string_view position, KeyHit* hit) {
-    return stepKey(key, position, false, hit);
+int Table::previousInKey(size_t key, std::string_view position, KeyHit* hit, bool inclusive) {
+    return stepKey(key, position, false, inclusive, hit);
 }
 
 Bytes Table::keyPosition(size_t key, const uint8_t* image, uint32_t record) const {

@@ -114,11 +114,12 @@ public:
     // the table) / the last record before `before` (0: the last). 33 at the end.
     int nextRecord(uint32_t after, uint32_t* record);
     int previousRecord(uint32_t before, uint32_t* record);
-    // Key order from a position (a KeyHit::position; empty: from the start or
-    // the end), strictly after or before it. Entries whose record no longer
-    // exists are skipped. 33 at the end.
-    int nextInKey(size_t key, std::string_view position, KeyHit* hit);
-    int previousInKey(size_t key, std::string_view position, KeyHit* hit);
+    // Key order from a position (a KeyHit::position or keyPosition(); empty:
+    // from the start or the end), strictly after or before it, or from the
+    // entry at the position itself when inclusive. Entries whose record no
+    // longer exists are skipped. 33 at the end.
+    int nextInKey(size_t key, std::string_view position, KeyHit* hit, bool inclusive = false);
+    int previousInKey(size_t key, std::string_view position, KeyHit* hit, bool inclusive = false);
     // The position of a record's key entry built from an image.
     Bytes keyPosition(size_t key, const uint8_t* image, uint32_t record) const;
 
@@ -150,7 +151,7 @@ private:
                         bool oemDeclared, std::unique_ptr<Table>* out, FileSystem* fs);
     int addImpl(const uint8_t* image, uint32_t* record, bool appendMode, bool withMemos);
     int writeDefinitionAndCounters();
-    int stepKey(size_t key, std::string_view position, bool forward, KeyHit* hit);
+    int stepKey(size_t key, std::string_view position, bool forward, bool inclusive, KeyHit* hit);
 
     TableName name_;
     TableDef def_;

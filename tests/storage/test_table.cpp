@@ -280,6 +280,19 @@ TEST_F(TableTest, WalksInRecordAndKeyOrder) {
     EXPECT_EQ(hit.record, recs[2]);
     ASSERT_EQ(t->previousInKey(0, t->keyPosition(0, three.b, recs[4]), &hit), 0);
     EXPECT_EQ(hit.record, recs[3]);
+    // Inclusive: the entry at the position itself, else the nearest one.
+    ASSERT_EQ(t->nextInKey(0, t->keyPosition(0, three.b, recs[4]), &hit, true), 0);
+    EXPECT_EQ(hit.record, recs[4]);
+    ASSERT_EQ(t->previousInKey(0, t->keyPosition(0, three.b, recs[4]), &hit, true), 0);
+    EXPECT_EQ(hit.record, recs[4]);
+    Rec between = rec(0, "");  // no NUM 0: the nearest entry in each direction
+    ASSERT_EQ(t->nextInKey(0, t->keyPosition(0, between.b, 0), &hit, true), 0);
+    EXPECT_EQ(hit.record, recs[1]);
+    EXPECT_EQ(t->previousInKey(0, t->keyPosition(0, between.b, 0), &hit, true), err::RecordNotAvailable);
+    // A DUP key from a value with record number 0: its first duplicate.
+    Rec alpha = rec(0, "ALPHA");
+    ASSERT_EQ(t->nextInKey(1, t->keyPosition(1, alpha.b, 0), &hit, true), 0);
+    EXPECT_EQ(hit.record, recs[1]);
     ASSERT_EQ(t->endOperation(), 0);
 
     // An empty table.
