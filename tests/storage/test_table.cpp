@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -638,4 +640,25 @@ TEST_F(TableTest, ManyRecordsAndALongDefinition) {
     ASSERT_EQ(Table::remove(file_ + "\\!wide2", ""), 0);
     ASSERT_EQ(Table::remove(file_ + "\\!wide", ""), 0);
     EXPECT_FALSE(fs::exists(file_ + ".QBF"));
+}
+
+TEST_F(TableTest, OwnerStringEnciphersTheFile) {
+    TableDef d = layout();
+    ASSERT_EQ(Table::create(file_, "Owner1", d, false), 0);
+    std::unique_ptr<Table> t;
+    ASSERT_EQ(Table::open(file_, "Owner1", open_mode::ReadWrite, &d, false, &t), 0);
+    uint32_t r = 0;
+    ASSERT_EQ(t->add(rec(1, "hidden text").b, &r), 0);
+    ASSERT_EQ(t->close(), 0);
+    // The text is not in the file in the clear, and another owner string cannot open it.
+    std::ifstream in(file_ + ".QBF", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.find("hidden text"), std::string::npos);
+    EXPECT_EQ(Table::open(file_, "Other", open_mode::ReadWrite, &d, false, &t), err::InvalidDataFile);
+    EXPECT_EQ(Table::open(file_, "", open_mode::ReadWrite, &d, false, &t), err::InvalidDataFile);
+    ASSERT_EQ(Table::open(file_, "Owner1", open_mode::ReadWrite, &d, false, &t), 0);
+    Rec got;
+    ASSERT_EQ(t->get(r, got.b), 0);
+    EXPECT_EQ(std::memcmp(got.b, rec(1, "hidden text").b, kSize), 0);
+    EXPECT_EQ(t->close(), 0);
 }
