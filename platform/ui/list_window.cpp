@@ -1,0 +1,626 @@
+#include "platform/ui/list_window.h"
+
+#include <QAbstractTableModel>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "base/casefold.h"
+#include "dictionary/field_access.h"
+#include "platform/files/globals.h"
+#include "platform/ui/dialog_units.h"
+#include "platform/ui/message_box.h"
+
+namespace norvala::ui {
+
+namespace {
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// The filter evaluator's view of a record buffer: the file's fields by
+// label, then the program variables.
+class RecordBindings final : public files::FilterBindings {
+public:
+    explicit RecordBindings(RecordSource& source) : source_(source) {}
+    int resolve(std::string_view name) const override {
+        const dict::FieldRef ref = source_.layout().resolve(name);
+        if (ref) {
+            refs_.push_back(ref);
+            return int(refs_.size()) - 1;
+        }
+        const int v = vars_.resolve(name);
+        return v < 0 ? -1 : kVariables + v;
+    }
+    files::FilterValue value(int slot) const override {
+        if (slot >= kVariables) return vars_.value(slot - kVariables);
+        const dict::FieldRef& ref = refs_.at(std::size_t(slot));
+        const uint8_t* rec = source_.buffer();
+        double n = 0;
+        switch (ref.field->type) {
+            case dict::FieldType::String:
+            case dict::FieldType::CString:
+            case dict::FieldType::PString:
+                return files::FilterValue::ofText(dict::fieldText(*ref.field, rec, ref.element));
+            case dict::FieldType::Date:
+                dict::fieldNumber(*ref.field, rec, ref.element, n);
+                return files::FilterValue::ofDate(int32_t(n));
+            default:
+                if (dict::fieldNumber(*ref.field, rec, ref.element, n)) return files::FilterValue::ofNumber(n);
+                return files::FilterValue::ofText(dict::fieldText(*ref.field, rec, ref.element));
+        }
+    }
+
+private:
+    static constexpr int kVariables = 100000;
+    RecordSource& source_;
+    mutable std::vector<dict::FieldRef> refs_;
+    globals::ProgramVariableBindings vars_;
+};
+
+// A column's value of the record in the buffer, as the column shows it.
+QString shownValue(const ColumnSpec& c, const dict::FileLayout& layout, const uint8_t* rec) {
+    const dict::FieldRef ref = layout.resolve(c.field);
+    if (!ref) return {};
+    const Picture& p = c.picture;
+    double n = 0;
+    switch (p.kind()) {
+        case Picture::Kind::Date:
+            dict::fieldNumber(*ref.field, rec, ref.element, n);
+            return fromCp1251(p.formatDate(int32_t(n)));
+        case Picture::Kind::Number: {
+            dict::fieldNumber(*ref.field, rec, ref.element, n);
+            std::string t = p.formatNumber(int64_t(std::llround(n * std::pow(10.0, p.places()))));
+            while (!t.empty() && t.front() == ' ') t.erase(t.begin());
+            return fromCp1251(t);
+        }
+        default:
+            return fromCp1251(p.formatText(dict::fieldText(*ref.field, rec, ref.element)));
+    }
+}
+
+}  // namespace
+
+// --- the model ---------------------------------------------------------------
+
+class ListModel final : public QAbstractTableModel {
+public:
+    struct Row {
+        RecordPos pos = 0;
+        std::vector<QString> cells;
+        std::string locate;  // the locator field's text
+    };
+
+    explicit ListModel(ListWindow* owner) : QAbstractTableModel(owner), owner_(owner) {}
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(rows.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(owner_->spec().columns.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= int(rows.size())) return {};
+        const ColumnSpec& c = owner_->spec().columns.at(std::size_t(index.column()));
+        if (role == Qt::DisplayRole) return rows[std::size_t(index.row())].cells.at(std::size_t(index.column()));
+        if (role == Qt::TextAlignmentRole) return QVariant::fromValue(c.align | Qt::AlignVCenter);
+        if (role == Qt::StatusTipRole) return owner_->spec().statusText;
+        return {};
+    }
+    QVariant headerData(int section, Qt::Orientation o, int role) const override {
+        if (o != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
+        const ColumnSpec& c = owner_->spec().columns.at(std::size_t(section));
+        if (role == Qt::DisplayRole) return c.header;
+        if (role == Qt::TextAlignmentRole) return QVariant::fromValue(c.align | Qt::AlignVCenter);
+        return {};
+    }
+    bool canFetchMore(const QModelIndex& parent) const override {
+        return !parent.isValid() && !owner_->atEnd_;
+    }
+    void fetchMore(const QModelIndex& parent) override {
+        if (!parent.isValid()) owner_->readMore(64);
+    }
+
+    void append(std::vector<Row> more) {
+        if (more.empty()) return;
+        beginInsertRows({}, int(rows.size()), int(rows.size() + more.size()) - 1);
+        for (Row& r : more) rows.push_back(std::move(r));
+        endInsertRows();
+    }
+    void clear() {
+        beginResetModel();
+        rows.clear();
+        endResetModel();
+    }
+
+    std::vector<Row> rows;
+
+private:
+    ListWindow* owner_;
+};
+
+// Group headers over neighbouring columns ("Подлежит" over three columns),
+// drawn in a strip above the header, following the sections' widths.
+class GroupHeader final : public QWidget {
+public:
+    GroupHeader(QTableView* view, const ListSpec& spec, QWidget* parent)
+        : QWidget(parent), view_(view), spec_(spec) {
+        setFixedHeight(fontMetrics().height() + 6);
+        connect(view->horizontalHeader(), &QHeaderView::sectionResized, this, [this]() { update(); });
+        connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this]() { update(); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QHeaderView* h = view_->horizontalHeader();
+        const int shift = view_->viewport()->mapTo(this, QPoint(0, 0)).x();
+        std::size_t i = 0;
+        while (i < spec_.columns.size()) {
+            const QString g = spec_.columns[i].group;
+            std::size_t j = i;
+            while (j + 1 < spec_.columns.size() && spec_.columns[j + 1].group == g) ++j;
+            if (!g.isEmpty()) {
+                const int x0 = h->sectionViewportPosition(int(i)) + shift;
+                const int x1 = h->sectionViewportPosition(int(j)) + h->sectionSize(int(j)) + shift;
+                const QRect r(x0, 0, x1 - x0 - 1, height() - 1);
+                p.drawRect(r);
+                p.drawText(r, Qt::AlignCenter, g);
+            }
+            i = j + 1;
+        }
+    }
+
+private:
+    QTableView* view_;
+    const ListSpec& spec_;
+};
+
+// --- the window --------------------------------------------------------------
+
+ListWindow::ListWindow(std::shared_ptr<const ListSpec> spec, ContextPtr context, Request request,
+                       CallResultPtr result, QWidget* parent)
+    : QWidget(parent), spec_(std::move(spec)), context_(std::move(context)), request_(request),
+      result_(result ? std::move(result) : std::make_shared<CallResult>()),
+      source_(&recordSource(*context_, spec_->file)), locator_(spec_->locator) {
+    setObjectName(spec_->procedure);
+    setFont(dialogFont());
+    setWindowTitle(spec_->title);
+    source_->open();
+    key_ = source_->keyNumber(spec_->key);
+    bindings_ = std::make_unique<RecordBindings>(*source_);
+    std::string error;
+    if (!spec_->filter.empty() && !filter_.compile(spec_->filter, *bindings_, &error)) {
+        // A filter that does not compile is ignored, as the file layer's
+        // views do (message 40).
+        dict::MessageArgs args;
+        args.file = source_->layout().messageName;
+        args.errorText = error;
+        dict::showMessage(40, args);
+    }
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(dluToPixelsX(3), dluToPixelsY(3), dluToPixelsX(3), dluToPixelsY(3));
+    tabs_ = new QTabWidget(this);
+    auto* page = new QWidget(tabs_);
+    auto* inner = new QVBoxLayout(page);
+    if (spec_->locator == LocatorKind::Filter || spec_->locator == LocatorKind::Entry) {
+        auto* row = new QHBoxLayout;
+        locatorPrompt_ = new QLabel(spec_->locatorPrompt, page);
+        locatorText_ = new QLabel(page);
+        locatorText_->setObjectName(QStringLiteral("locatorText"));
+        if (spec_->locatorHighlight) {
+            QFont f = locatorText_->font();
+            f.setBold(true);
+            locatorText_->setFont(f);
+            QPalette pal = locatorText_->palette();
+            pal.setColor(QPalette::WindowText, Qt::red);
+            locatorText_->setPalette(pal);
+        }
+        row->addWidget(locatorPrompt_);
+        row->addWidget(locatorText_, 1);
+        inner->addLayout(row);
+    }
+    view_ = new QTableView(page);
+    view_->setObjectName(QStringLiteral("list"));
+    model_ = new ListModel(this);
+    view_->setModel(model_);
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->setSelectionMode(QAbstractItemView::SingleSelection);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->setTabKeyNavigation(false);
+    view_->verticalHeader()->hide();
+    view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 4);
+    view_->setShowGrid(false);
+    view_->setWordWrap(false);
+    view_->horizontalHeader()->setHighlightSections(false);
+    view_->horizontalHeader()->setStretchLastSection(false);
+    view_->setStatusTip(spec_->statusText);
+    view_->setContextMenuPolicy(Qt::CustomContextMenu);
+    for (std::size_t i = 0; i < spec_->columns.size(); ++i)
+        view_->setColumnWidth(int(i), dluToPixelsX(spec_->columns[i].widthDlu));
+    bool anyGroup = false;
+    for (const ColumnSpec& c : spec_->columns) anyGroup |= !c.group.isEmpty();
+    if (anyGroup) {
+        groups_ = new GroupHeader(view_, *spec_, page);
+        inner->addWidget(groups_);
+    }
+    inner->addWidget(view_, 1);
+    view_->installEventFilter(this);
+    connect(view_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (!index.isValid()) return;
+        if (request_ == Request::Select) pickRecord();
+        else changeRecord();
+    });
+    connect(view_, &QWidget::customContextMenuRequested, this, &ListWindow::showMenu);
+    connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this]() { emit currentRecordChanged(); });
+
+    auto* buttons = new QHBoxLayout;
+    select_ = new QPushButton(QStringLiteral("&Выбрать"), page);
+    add_ = new QPushButton(QStringLiteral("&Добавить"), page);
+    change_ = new QPushButton(spec_->changeCaption, page);
+    delete_ = new QPushButton(QStringLiteral("&Удалить"), page);
+    for (QPushButton* b : {select_, add_, change_, delete_}) {
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+    }
+    buttons->addStretch(1);
+    inner->addLayout(buttons);
+    select_->setVisible(request_ == Request::Select);
+    tabs_->addTab(page, spec_->tabCaption);
+    outer->addWidget(tabs_, 1);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    close_ = new QPushButton(QStringLiteral("Закрыть"), this);
+    close_->setAutoDefault(false);
+    bottom->addWidget(close_);
+    outer->addLayout(bottom);
+
+    connect(select_, &QPushButton::clicked, this, &ListWindow::pickRecord);
+    connect(add_, &QPushButton::clicked, this, &ListWindow::addRecord);
+    connect(change_, &QPushButton::clicked, this, &ListWindow::changeRecord);
+    connect(delete_, &QPushButton::clicked, this, &ListWindow::deleteRecord);
+    connect(close_, &QPushButton::clicked, this, &ListWindow::closeList);
+
+    reread();
+    view_->setFocus(Qt::OtherFocusReason);
+}
+
+ListWindow::~ListWindow() {
+    if (!finished_) result_->response = Response::Cancelled;
+    source_->close();
+}
+
+QSize ListWindow::sizeHint() const { return dluToPixels(spec_->sizeDlu); }
+
+int ListWindow::rowCount() const { return int(model_->rows.size()); }
+
+int ListWindow::allRows() {
+    while (!atEnd_ && readMore(256)) {
+    }
+    return rowCount();
+}
+
+QString ListWindow::cellText(int row, int column) const {
+    if (row < 0 || row >= rowCount()) return {};
+    const auto& cells = model_->rows[std::size_t(row)].cells;
+    return column >= 0 && column < int(cells.size()) ? cells[std::size_t(column)] : QString();
+}
+
+int ListWindow::currentRow() const {
+    const QModelIndex i = view_->currentIndex();
+    return i.isValid() ? i.row() : -1;
+}
+
+RecordPos ListWindow::currentPosition() const {
+    const int r = currentRow();
+    return r >= 0 && r < rowCount() ? model_->rows[std::size_t(r)].pos : 0;
+}
+
+void ListWindow::setCurrentRow(int row) {
+    if (row < 0 || row >= rowCount()) return;
+    const QModelIndex i = model_->index(row, 0);
+    view_->setCurrentIndex(i);
+    view_->selectRow(row);
+    view_->scrollTo(i);
+}
+
+std::string ListWindow::locatorFieldLabel() const {
+    if (!spec_->locatorField.empty()) return spec_->locatorField;
+    const auto fields = source_->keyFields(key_);
+    return fields.empty() ? std::string() : fields.front();
+}
+
+bool ListWindow::isKeyLead(const std::string& field) const {
+    const auto fields = source_->keyFields(key_);
+    return !fields.empty() && dict::labelEquals(fields.front(), field);
+}
+
+bool ListWindow::readMore(int count) {
+    if (atEnd_) return false;
+    RecordSource& s = *source_;
+    const dict::FileLayout& layout = s.layout();
+    const std::string locField = locatorFieldLabel();
+    const bool filtering = locator_.kind() == LocatorKind::Filter && !locator_.text().empty();
+    const bool filterLeads = filtering && isKeyLead(locField);
+    const std::string rangeValue = spec_->range ? trimmed(spec_->range->value()) : std::string();
+    const bool rangeLeads = spec_->range && isKeyLead(spec_->range->field);
+
+    bool positioned = false;
+    if (!started_) {
+        started_ = true;
+        if (key_ > 0 && (filterLeads || rangeLeads)) {
+            // Start where the wanted records begin in key order.
+            s.clearBuffer();
+            if (rangeLeads) setFieldText(s, spec_->range->field, rangeValue);
+            if (filterLeads && !rangeLeads) setFieldText(s, locField, locator_.text());
+            positioned = s.startAtBuffer(key_);
+        } else {
+            positioned = s.start(key_);
+        }
+    } else if (!model_->rows.empty()) {
+        const RecordPos last = model_->rows.back().pos;
+        positioned = key_ > 0 ? s.startAtRecord(key_, last) : false;
+        if (!positioned && key_ <= 0) {
+            // Physical order: start again and let the seen set skip.
+            positioned = s.start(0);
+        }
+    } else {
+        positioned = s.start(key_);
+    }
+    if (!positioned) {
+        atEnd_ = true;
+        updateButtons();
+        return false;
+    }
+
+    std::vector<ListModel::Row> rows;
+    int guard = 0;
+    while (int(rows.size()) < count) {
+        if (!s.next()) {
+            atEnd_ = true;
+            break;
+        }
+        const RecordPos pos = s.position();
+        if (seen_.count(pos)) {
+            if (++guard > 100000) {
+                atEnd_ = true;
+                break;
+            }
+            continue;
+        }
+        if (spec_->range) {
+            const std::string v = trimmed(fieldText(s, spec_->range->field));
+            if (!base::equalFolded(v, rangeValue)) {
+                if (rangeLeads) {
+                    atEnd_ = true;
+                    break;
+                }
+                continue;
+            }
+        }
+        const std::string locText = fieldText(s, locField);
+        if (filtering && !locator_.accepts(locText)) {
+            if (filterLeads && !rangeLeads) {
+                atEnd_ = true;
+                break;
+            }
+            continue;
+        }
+        if (!filter_.evaluate(*bindings_)) continue;
+        seen_.insert(pos);
+        ListModel::Row row;
+        row.pos = pos;
+        row.locate = locText;
+        for (const ColumnSpec& c : spec_->columns) row.cells.push_back(shownValue(c, layout, s.buffer()));
+        rows.push_back(std::move(row));
+    }
+    const bool any = !rows.empty();
+    const bool wasEmpty = model_->rows.empty();
+    model_->append(std::move(rows));
+    if (wasEmpty && any && currentRow() < 0) setCurrentRow(0);
+    updateButtons();
+    return any;
+}
+
+void ListWindow::reread(RecordPos pos, int fallbackRow) {
+    model_->clear();
+    seen_.clear();
+    started_ = false;
+    atEnd_ = false;
+    readMore(64);
+    int target = -1;
+    for (;;) {
+        for (int r = 0; pos > 0 && r < rowCount(); ++r)
+            if (model_->rows[std::size_t(r)].pos == pos) {
+                target = r;
+                break;
+            }
+        if (target >= 0 || atEnd_) break;
+        if (pos <= 0 && rowCount() > fallbackRow) break;
+        if (!readMore(64)) break;
+    }
+    if (target < 0) target = std::min(fallbackRow, rowCount() - 1);
+    if (target >= 0) setCurrentRow(target);
+    updateButtons();
+}
+
+void ListWindow::updateButtons() {
+    const bool any = rowCount() > 0;
+    const bool hasForm = spec_->form != nullptr;
+    select_->setEnabled(any && request_ == Request::Select);
+    add_->setEnabled(hasForm && !busy_);
+    change_->setEnabled(any && hasForm && !busy_);
+    delete_->setEnabled(any && hasForm && !busy_);
+}
+
+void ListWindow::callForm(Request request) {
+    if (!spec_->form || busy_) return;
+    const int row = currentRow();
+    if (request != Request::Insert) {
+        const RecordPos pos = currentPosition();
+        if (pos <= 0 || !source_->fetch(pos)) {
+            reread(0, std::max(row, 0));
+            return;
+        }
+    }
+    busy_ = true;
+    updateButtons();
+    QPointer<ListWindow> self(this);
+    const RecordPos before = currentPosition();
+    ui::callForm(this, spec_->form, request, [self, request, row, before](Response r) {
+        if (self == nullptr) return;
+        self->busy_ = false;
+        RecordPos highlight = before;
+        if (r == Response::Completed && request != Request::Delete) highlight = self->source_->position();
+        if (request == Request::Delete && r == Response::Completed) highlight = 0;
+        self->reread(highlight, std::max(row, 0));
+        self->view_->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void ListWindow::addRecord() { callForm(Request::Insert); }
+
+void ListWindow::changeRecord() {
+    if (rowCount() == 0) return;
+    callForm(Request::Change);
+}
+
+void ListWindow::deleteRecord() {
+    if (rowCount() == 0) return;
+    callForm(Request::Delete);
+}
+
+void ListWindow::pickRecord() {
+    if (request_ != Request::Select || rowCount() == 0) return;
+    const RecordPos pos = currentPosition();
+    if (pos <= 0 || !source_->fetch(pos)) return;
+    finish(Response::Completed);
+}
+
+void ListWindow::closeList() { finish(Response::Cancelled); }
+
+void ListWindow::finish(Response r) {
+    if (finished_) return;
+    finished_ = true;
+    result_->response = r;
+    if (ProcedureWindow* w = procedureWindowOf(this)) {
+        w->close();
+    } else {
+        close();
+    }
+}
+
+void ListWindow::applyLocator() {
+    if (locatorText_ != nullptr) locatorText_->setText(fromCp1251(locator_.text()));
+    if (locator_.kind() == LocatorKind::Filter) {
+        reread(0, 0);
+        return;
+    }
+    // Step and entry: the first record, in key order, not less than the text.
+    int r = 0;
+    for (;;) {
+        for (; r < rowCount(); ++r)
+            if (locator_.reaches(model_->rows[std::size_t(r)].locate)) {
+                setCurrentRow(r);
+                return;
+            }
+        if (!readMore(256)) break;
+    }
+    setCurrentRow(rowCount() - 1);
+}
+
+void ListWindow::typeLocator(const QString& ch) {
+    if (locator_.kind() == LocatorKind::None) return;
+    bool changed = false;
+    for (char c : toCp1251(ch)) changed |= locator_.type(c);
+    if (changed) applyLocator();
+}
+
+void ListWindow::backspaceLocator() {
+    if (locator_.kind() == LocatorKind::Step) return;
+    if (locator_.backspace()) applyLocator();
+}
+
+void ListWindow::showMenu(const QPoint& at) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (request_ == Request::Select)
+        menu->addAction(select_->text(), this, &ListWindow::pickRecord)->setEnabled(select_->isEnabled());
+    menu->addAction(add_->text(), this, &ListWindow::addRecord)->setEnabled(add_->isEnabled());
+    menu->addAction(change_->text(), this, &ListWindow::changeRecord)->setEnabled(change_->isEnabled());
+    menu->addAction(delete_->text(), this, &ListWindow::deleteRecord)->setEnabled(delete_->isEnabled());
+    menu->popup(view_->viewport()->mapToGlobal(at));
+}
+
+bool ListWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_ && event->type() == QEvent::KeyPress && !busy_) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        switch (k->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                if (request_ == Request::Select && !(k->modifiers() & Qt::ControlModifier)) pickRecord();
+                else changeRecord();
+                return true;
+            case Qt::Key_Insert:
+                addRecord();
+                return true;
+            case Qt::Key_Delete:
+                if (delete_->isEnabled()) deleteRecord();
+                return true;
+            case Qt::Key_Backspace:
+                backspaceLocator();
+                return true;
+            default:
+                break;
+        }
+        const QString text = k->text();
+        if (!text.isEmpty() && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
+            text.at(0).isPrint() && locator_.kind() != LocatorKind::None) {
+            typeLocator(text);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QWidget* createList(std::shared_ptr<const ListSpec> spec, const ContextPtr& context) {
+    return new ListWindow(std::move(spec), context, Request::None);
+}
+
+ListWindow* callList(QWidget* caller, std::shared_ptr<const ListSpec> spec, Request request,
+                     ResponseCallback done) {
+    ContextPtr context = contextOf(caller);
+    if (!context) {
+        if (done) done(Response::Cancelled);
+        return nullptr;
+    }
+    auto result = std::make_shared<CallResult>();
+    const QString name = spec->procedure;
+    auto* content = new ListWindow(std::move(spec), context, request, result);
+    ProcedureWindow* w = callProcedureWindow(caller, name, content, [result, done]() {
+        if (done) done(result->response);
+    });
+    if (w == nullptr) {
+        delete content;
+        if (done) done(Response::Cancelled);
+        return nullptr;
+    }
+    return content;
+}
+
+}  // namespace norvala::ui

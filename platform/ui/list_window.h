@@ -1,0 +1,185 @@
+#pragma once
+// The generic list window: one file in the order of one key, optionally
+// filtered and limited to a range, filled lazily as the user scrolls, with
+// the buttons "&Выбрать" (only when the caller asked to pick), "&Добавить",
+// "&Изменить", "&Удалить" and "Закрыть", the same actions in a popup menu,
+// and a locator.
+//
+//   double click, Enter        change (pick when picking); Ctrl+Enter changes
+//   Insert, Delete             add, delete
+//   typed characters           the locator (step, entry or filtering)
+//
+// Change and delete are disabled while the list is empty. Add and change
+// call the list's form with their request and read the list again when it
+// returns, the highlight on the record written; delete deletes the
+// highlighted record at once through the relation rules, without a question
+// and without showing the form. "&Выбрать" leaves the highlighted record in
+// the file's record buffer of the caller's context and ends with the
+// response completed; "Закрыть" ends with cancelled.
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "base/picture.h"
+#include "platform/files/filter.h"
+#include "platform/ui/form_window.h"
+#include "platform/ui/locators.h"
+#include "platform/ui/procedure.h"
+#include "platform/ui/record_source.h"
+#include "platform/ui/request.h"
+
+class QLabel;
+class QPushButton;
+class QTableView;
+class QTabWidget;
+class QMenu;
+
+namespace norvala::ui {
+
+struct ColumnSpec {
+    QString header;
+    std::string field;          // "PRO:STR", "KAR:OBRAZ[2]"
+    int widthDlu = 80;
+    Qt::Alignment align = Qt::AlignLeft;
+    Picture picture = Picture::text();  // how the value is shown
+    QString group;              // a group header over neighbouring columns
+};
+
+// Only records whose field equals the value (a text or number, compared
+// without regard to case) are listed.
+struct RangeSpec {
+    std::string field;
+    std::function<std::string()> value;
+};
+
+struct ListSpec {
+    QString procedure;          // "Gragd": placement section
+    QString title;              // "Гражданство"
+    dict::FileId file = dict::FileId::Gragd;
+    std::string key;            // "GRA:GRAGD_KEY"
+    std::string filter;         // over field labels and numg, numo
+    std::optional<RangeSpec> range;
+    std::vector<ColumnSpec> columns;
+    QSize sizeDlu{111, 188};
+    QString tabCaption;         // the one tab's caption (may be empty)
+    LocatorKind locator = LocatorKind::Step;
+    std::string locatorField;   // empty: the key's first field
+    QString locatorPrompt;      // shown above the list for entry and filter
+    bool locatorHighlight = false;  // the typed text in red bold
+    std::shared_ptr<const FormSpec> form;  // add, change, delete
+    QString changeCaption = QStringLiteral("&Изменить");
+    QString statusText = QStringLiteral("Browsing Records");
+};
+
+class ListModel;
+class GroupHeader;
+
+class ListWindow : public QWidget {
+    Q_OBJECT
+public:
+    ListWindow(std::shared_ptr<const ListSpec> spec, ContextPtr context, Request request,
+               CallResultPtr result = nullptr, QWidget* parent = nullptr);
+    ~ListWindow() override;
+
+    const ListSpec& spec() const { return *spec_; }
+    Request request() const { return request_; }
+    RecordSource& source() { return *source_; }
+    QSize sizeHint() const override;
+
+    QTableView* view() const { return view_; }
+    QPushButton* selectButton() const { return select_; }
+    QPushButton* addButton() const { return add_; }
+    QPushButton* changeButton() const { return change_; }
+    QPushButton* deleteButton() const { return delete_; }
+    QPushButton* closeButton() const { return close_; }
+    QLabel* locatorLabel() const { return locatorText_; }
+    const Locator& locator() const { return locator_; }
+
+    // Rows read so far (the list fills lazily); allRows() reads to the end.
+    int rowCount() const;
+    int allRows();
+    QString cellText(int row, int column) const;
+    int currentRow() const;
+    RecordPos currentPosition() const;
+    void setCurrentRow(int row);
+
+    // Reads the list again from the start; the highlight goes to the record
+    // at pos when it is listed, else to row fallbackRow (or the last row).
+    void reread(RecordPos pos = 0, int fallbackRow = 0);
+
+    // The actions of the buttons.
+    void addRecord();
+    void changeRecord();
+    void deleteRecord();
+    void pickRecord();
+    void closeList();
+
+    // A character typed into the list (one character of text), Backspace.
+    void typeLocator(const QString& ch);
+    void backspaceLocator();
+
+signals:
+    void currentRecordChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class ListModel;
+    bool readMore(int count);
+    void updateButtons();
+    void applyLocator();
+    void callForm(Request request);
+    std::string locatorFieldLabel() const;
+    bool isKeyLead(const std::string& field) const;
+    void showMenu(const QPoint& at);
+    void finish(Response r);
+
+    std::shared_ptr<const ListSpec> spec_;
+    ContextPtr context_;
+    Request request_;
+    CallResultPtr result_;
+    RecordSource* source_;
+    int key_ = 0;
+    files::Filter filter_;
+    std::unique_ptr<files::FilterBindings> bindings_;
+    Locator locator_;
+
+    ListModel* model_ = nullptr;
+    QTableView* view_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    GroupHeader* groups_ = nullptr;
+    QLabel* locatorPrompt_ = nullptr;
+    QLabel* locatorText_ = nullptr;
+    QPushButton* select_ = nullptr;
+    QPushButton* add_ = nullptr;
+    QPushButton* change_ = nullptr;
+    QPushButton* delete_ = nullptr;
+    QPushButton* close_ = nullptr;
+
+    bool started_ = false;
+    bool atEnd_ = false;
+    bool busy_ = false;     // a form is open
+    bool finished_ = false;
+    std::unordered_set<RecordPos> seen_;
+};
+
+// Creates the content of a list started from the menu (request none) in
+// context, for the procedure registry.
+QWidget* createList(std::shared_ptr<const ListSpec> spec, const ContextPtr& context);
+
+// Calls the list from caller (a form) in the caller's context with request
+// (Select to pick); done(response) once it has closed. A picked record is
+// then in the file's record buffer of the caller's context.
+ListWindow* callList(QWidget* caller, std::shared_ptr<const ListSpec> spec, Request request,
+                     ResponseCallback done);
+
+}  // namespace norvala::ui
