@@ -185,9 +185,11 @@ TEST_F(SqliteSide, ScanOrderFollowsTheFoldedKey) {
 TEST_F(SqliteSide, DurableAddsAreSynced) {
     auto e = makeSqliteEngine(dir_, "DELETE");
     e->create();
-    uint64_t before = syncCount();
+    uint64_t before = syncCount(), writes = writeCount(), bytes = writeBytes();
     e->addCommitted(KartaGenerator().make(1));
     EXPECT_GE(syncCount() - before, 2u) << "a journalled commit syncs the journal and the file";
+    EXPECT_GE(writeCount() - writes, 2u);
+    EXPECT_GE(writeBytes() - bytes, kKartaSize);
 }
 
 #ifdef NORVALA_BENCH_DICTIONARY

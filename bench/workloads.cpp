@@ -111,23 +111,33 @@ LoadResult bulkLoad(BenchEngine& e, BulkMode mode, const BenchConfig& cfg, const
 
 // W1: durable single adds into a new store. Returns the rate; syncs per
 // commit into *syncs.
-double durableAdds(BenchEngine& e, const BenchConfig& cfg, const KartaGenerator& gen, double* syncs) {
+struct CommitCost {
+    double syncs = 0;   // per commit
+    double writes = 0;  // positioned writes per commit
+    double bytes = 0;   // bytes written per commit
+};
+
+double durableAdds(BenchEngine& e, const BenchConfig& cfg, const KartaGenerator& gen, CommitCost* cost) {
     const uint32_t n = std::min(cfg.commits, cfg.records);
     std::vector<KartaImage> recs;
     recs.reserve(n);
     for (uint32_t i = 1; i <= n; ++i) recs.push_back(gen.make(i));
-    std::vector<double> rates, perCommit;
+    std::vector<double> rates, syncs, writes, bytes;
     for (int run = 0; run < cfg.runs; ++run) {
         e.create();
-        uint64_t s0 = syncCount();
+        uint64_t s0 = syncCount(), w0 = writeCount(), b0 = writeBytes();
         auto t0 = Clock::now();
         for (const auto& r : recs) e.addCommitted(r);
         double t = secondsSince(t0);
-        perCommit.push_back(static_cast<double>(syncCount() - s0) / n);
+        syncs.push_back(static_cast<double>(syncCount() - s0) / n);
+        writes.push_back(static_cast<double>(writeCount() - w0) / n);
+        bytes.push_back(static_cast<double>(writeBytes() - b0) / n);
         rates.push_back(n / t);
     }
     e.close();
-    *syncs = median(perCommit);
+    cost->syncs = median(syncs);
+    cost->writes = median(writes);
+    cost->bytes = median(bytes);
     return median(rates);
 }
 
@@ -458,15 +468,19 @@ int runWorkloads(const BenchConfig& cfg, const Side& engineSide, const Side& sql
 
     if (wants(cfg, '1')) {
         guarded("W1", [&] {
-            double engRate = -1, engSyncs = 0, delSyncs = 0, walSyncs = 0;
-            if (eng) engRate = durableAdds(*eng, cfg, gen, &engSyncs);
+            double engRate = -1;
+            CommitCost ec, dc, wc;
+            if (eng) engRate = durableAdds(*eng, cfg, gen, &ec);
             auto del = sqliteSide.make("DELETE");
-            double delRate = durableAdds(*del, cfg, gen, &delSyncs);
+            double delRate = durableAdds(*del, cfg, gen, &dc);
             auto wal = sqliteSide.make("WAL");
-            double walRate = durableAdds(*wal, cfg, gen, &walSyncs);
+            double walRate = durableAdds(*wal, cfg, gen, &wc);
             double bare = bareSyncSeconds(cfg.root);
-            note("durable adds per run %u; syncs per commit: engine %.2f, sqlite DELETE %.2f, WAL %.2f",
-                 std::min(cfg.commits, cfg.records), engRate >= 0 ? engSyncs : 0.0, delSyncs, walSyncs);
+            const double engSyncs = ec.syncs, delSyncs = dc.syncs, walSyncs = wc.syncs;
+            note("durable adds per run %u; per commit (syncs, writes, bytes written): engine %.2f, %.1f, %.0f; "
+                 "sqlite DELETE %.2f, %.1f, %.0f; WAL %.2f, %.1f, %.0f",
+                 std::min(cfg.commits, cfg.records), ec.syncs, ec.writes, ec.bytes, dc.syncs, dc.writes, dc.bytes,
+                 wc.syncs, wc.writes, wc.bytes);
             note("one bare 4 KiB write + fdatasync: %.1f us", bare * 1e6);
             if (engRate >= 0 && engSyncs > 0)
                 note("engine reaches %.2f of this machine's limit (1 / (%.2f syncs x %.1f us) = %.0f/s)",
