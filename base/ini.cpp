@@ -143,7 +143,9 @@ enum class ReadResult { Ok, Missing, Failed };
 
 ReadResult read_file(const std::string& path, std::string& content, std::string& error) {
     content.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO or device in place of the file must not hang the
+    // program; only regular files are read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT) return ReadResult::Missing;
         error = "cannot open " + path + ": " + std::strerror(errno);

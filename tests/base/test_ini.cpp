@@ -176,6 +176,15 @@ TEST_F(IniTest, UnreadableFileIsNeverOverwritten) {
     EXPECT_EQ(read(), "[Main]\nMaximize=Yes\n");
 }
 
+TEST_F(IniTest, FifoInPlaceOfTheFileNeitherHangsNorIsReplaced) {
+    ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+    IniStore ini(path_);
+    EXPECT_FALSE(ini.get("Main", "Maximize").has_value());
+    EXPECT_FALSE(ini.set("Main", "Maximize", "No"));
+    EXPECT_NE(ini.lastError().find("not a regular file"), std::string::npos);
+    EXPECT_TRUE(fs::is_fifo(path_));
+}
+
 TEST_F(IniTest, PathThatIsAFolderOrTooLargeIsNotTouched) {
     fs::create_directory(path_);
     IniStore folder(path_);
