@@ -1,0 +1,186 @@
+#pragma once
+// The file access objects and relation objects of the dictionary.
+//
+// There is one access object and one relation object per file, shared by
+// every procedure. What is per procedure thread (the record buffer, the open
+// state, the count of users, the saved buffers of an insert) lives in the
+// procedure's thread context, in a slot of the file; so every call names
+// the context it works for.
+//
+// Every failure is shown as a numbered message (messages.h) and returned as
+// a level: benign (all well), notify (failed, the user was told), cancel
+// (the user said No), fatal (the program ends).
+//
+//   auto& karta = dict::access(FileId::Karta);
+//   dict::relation(FileId::Karta).open(ctx);   // KARTA and its eight dependents
+//   karta.primeForInsert(ctx);                  // KAR:NUM taken at once
+//   ... fill karta.buffer(ctx) ...
+//   karta.update(ctx);                          // written over the primed record
+//   dict::relation(FileId::Karta).close(ctx);
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dictionary/layout.h"
+#include "dictionary/messages.h"
+#include "dictionary/relations.h"
+#include "dictionary/setup.h"
+#include "platform/files/data_file.h"
+#include "platform/files/thread_context.h"
+#include "platform/files/view.h"
+
+namespace norvala::dict {
+
+using files::ThreadContext;
+
+// The engine's answer for a damaged key file at open; the file's keys are
+// then rebuilt.
+inline constexpr int kInvalidKeyError = 46;
+// The seconds a delete waits to frame its transaction.
+inline constexpr int kDeleteTransactionSeconds = 2;
+
+// One file's state in one thread context.
+struct FileState {
+    explicit FileState(FileId id);
+    ~FileState();
+    FileState(const FileState&) = delete;
+    FileState& operator=(const FileState&) = delete;
+
+    files::DataFile file;
+    int users = 0;
+    bool readOnly = false;
+    // The saved-buffer stack: prime for insert pushes, cancel and a failed
+    // prime pop.
+    std::vector<std::vector<uint8_t>> saved;
+    int64_t primed = 0;  // record added by prime for insert, 0 for none
+    std::shared_ptr<std::set<FileState*>> registry;
+};
+
+class RelationObject;
+
+class FileAccess {
+public:
+    explicit FileAccess(FileId id);
+    ~FileAccess();  // closes the file in every context still using it
+    FileAccess(const FileAccess&) = delete;
+    FileAccess& operator=(const FileAccess&) = delete;
+
+    FileId id() const { return id_; }
+    const FileLayout& layout() const { return layout_; }
+    const char* messageName() const { return layout_.messageName; }
+    static constexpr int kRecoverValue = 10;
+    // Read and write, no deny.
+    static constexpr uint32_t kOpenMode = storage::access_mode::ReadWrite | storage::access_mode::DenyNone;
+    static constexpr uint32_t kAttributes = storage::file_attr::Create | storage::file_attr::Reclaim |
+                                            storage::file_attr::Thread | storage::file_attr::Oem;
+
+    // The file's state in ctx (created on first use; not opened).
+    FileState& state(ThreadContext& ctx) const;
+    files::DataFile& file(ThreadContext& ctx) const { return state(ctx).file; }
+    uint8_t* buffer(ThreadContext& ctx) const { return state(ctx).file.buffer(); }
+    // Really open in ctx.
+    bool isOpen(ThreadContext& ctx) const;
+    int users(ThreadContext& ctx) const;
+    bool readOnly(ThreadContext& ctx) const { return state(ctx).readOnly; }
+
+    // Counts one more user; the file is opened at its first use.
+    Level open(ThreadContext& ctx);
+    // Counts one user less; the last user closes the file.
+    Level close(ThreadContext& ctx);
+    // Opens the file now when it was opened late. Using a file nobody
+    // opened is message 39.
+    Level use(ThreadContext& ctx);
+
+    // Clears the buffer, numbers the record by the file's auto-numbered key
+    // and adds it at once (files without one: the buffer is only cleared).
+    Level primeForInsert(ThreadContext& ctx);
+    // Deletes the primed record again (with its children) and puts the
+    // buffer back as it was before priming.
+    Level cancelInsert(ThreadContext& ctx);
+    // Adds the buffer as a new record: message 13 on a duplicate of a unique
+    // key, message 4 on any other error.
+    Level insert(ThreadContext& ctx);
+    // Writes the buffer over the record read last. A record changed by
+    // another station since it was watched: message 6 (7 with longText), the
+    // buffer then holds the other station's record, watched again. Any other
+    // error: message 25.
+    Level update(ThreadContext& ctx, bool longText = false);
+    // Reads the record whose key value equals the buffer's. Not found:
+    // notify without a message.
+    Level fetch(ThreadContext& ctx, int key);
+    // Reads the record at recno; watch: for a later update's check.
+    Level fetchAt(ThreadContext& ctx, int64_t recno, bool watch = false);
+    // The next / previous record of the sequence set on file(ctx). At its
+    // end: notify without a message.
+    Level next(ThreadContext& ctx);
+    Level previous(ThreadContext& ctx);
+    // Shows message number with %File set (and %Message when given).
+    Level throwMessage(ThreadContext& ctx, int number, std::string message = {});
+
+    // The substitutions of a message about this file, with the last error.
+    MessageArgs messageArgs(ThreadContext& ctx) const;
+
+    // A view over the file in ctx (the file is used first). A malformed
+    // filter is message 40 and the view runs unfiltered. bind adds names
+    // to the filter's bindings before it is compiled.
+    std::unique_ptr<files::View> view(ThreadContext& ctx, int key, std::string_view filter = {},
+                                      const std::function<void(files::RecordBindings&)>& bind = {});
+
+    // Closes the file in every context and forgets the counts (tear-down).
+    void closeEverywhere();
+
+private:
+    Level reallyOpen(ThreadContext& ctx, FileState& st);
+    Level readError(ThreadContext& ctx, int e);
+    std::string slotKey() const;
+
+    FileId id_;
+    const FileLayout& layout_;
+    std::shared_ptr<std::set<FileState*>> live_;
+};
+
+class RelationObject {
+public:
+    explicit RelationObject(FileAccess& access);
+
+    FileAccess& access() { return access_; }
+    FileId id() const { return access_.id(); }
+    // The relations the file takes part in (as parent and as child).
+    const std::vector<const RelationDesc*>& relations() const { return relations_; }
+    // Deletes run in a transaction.
+    bool deleteInTransaction() const { return true; }
+
+    // Opens the file and every related file, each once.
+    Level open(ThreadContext& ctx);
+    Level close(ThreadContext& ctx);
+
+    // Deletes the current record of the file in ctx / the record at recno,
+    // with its children, in one transaction over every file the cascade
+    // reaches. ask: message 9 first. A failure rolls everything back and
+    // asks message 33 whether to try again.
+    Level remove(ThreadContext& ctx, bool ask = false);
+    Level removeAt(ThreadContext& ctx, int64_t recno, bool ask = false);
+
+    // The cascading step of one relation: deletes the children of the
+    // parent record in parentImage (their own children first). Runs inside
+    // the caller's transaction; false after a failure it has shown.
+    bool cascade(ThreadContext& ctx, const RelationDesc& rel, const uint8_t* parentImage);
+
+private:
+    enum class DeleteOutcome { Done, Failed, Stopped };
+    DeleteOutcome deleteOnce(ThreadContext& ctx, int64_t recno);
+    bool cascadeChildren(ThreadContext& ctx, const uint8_t* image);
+
+    FileAccess& access_;
+    std::vector<const RelationDesc*> relations_;
+};
+
+// The objects of a file (set up on first use when start-up has not).
+FileAccess& access(FileId id);
+RelationObject& relation(FileId id);
+
+}  // namespace norvala::dict
