@@ -12,6 +12,7 @@ namespace {
 struct Scenario {
     const char* name;
     std::vector<std::string> files;
+    friend void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 };
 
 class TxnCrashTest : public ::testing::TestWithParam<Scenario> {
@@ -111,12 +112,13 @@ TEST_P(TxnCrashTest, AllFilesOrNone) {
     ASSERT_GT(total, 0u);
 
     std::map<int, int> seen;  // 0: none has it, 1: all have it
-    const FaultFileSystem::Survivors kinds[] = {FaultFileSystem::Survivors::None,
-                                                FaultFileSystem::Survivors::Random};
+    // A plain power loss, one that tears the last write, and one after
+    // which a random subset of the unsynced writes survives.
+    enum Kind { Plain, Torn, Random };
     for (uint64_t cut = 0; cut < total; ++cut) {
-        for (auto kind : kinds) {
+        for (Kind kind : {Plain, Torn, Random}) {
             SCOPED_TRACE(std::string(s.name) + ": power lost after operation " + std::to_string(cut) + " of " +
-                         std::to_string(total) + (kind == FaultFileSystem::Survivors::None ? "" : " (random)"));
+                         std::to_string(total) + (kind == Plain ? "" : kind == Torn ? " (torn)" : " (random)"));
             auto ffs = start->clone();
             std::vector<std::unique_ptr<FileObject>> objs;
             uint64_t b = prepare(*ffs, s, objs);
@@ -125,7 +127,8 @@ TEST_P(TxnCrashTest, AllFilesOrNone) {
             driverCall(op::COMMIT, *objs.front());
             objs.clear();  // closing on a dead disk must not crash
             FaultFileSystem::CrashOptions options;
-            options.survivors = kind;
+            options.survivors = kind == Random ? FaultFileSystem::Survivors::Random : FaultFileSystem::Survivors::None;
+            options.tornLastWrite = kind == Torn;
             options.seed = cut * 7919 + 1;
             ffs->crash(options);
             ffs->reboot();
