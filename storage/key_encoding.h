@@ -2,7 +2,7 @@
 // Encoding of key values: each component of a key is turned into bytes whose
 // unsigned byte order is the component's order, and the components are
 // concatenated into the key value. The key entry of a record is the table
-// number, the key number, the key value and the record number (Part of the
+// number, the key number, the key value and the record number (part of the
 // key for keys that allow duplicates, the payload otherwise).
 //
 // Record images given to these functions are in the program's code page

@@ -190,7 +190,7 @@ struct BuildOptions {
     size_t commitDirtyPages = 400;
     // The sorter's temporary file.
     FileSystem* tempFileSystem = nullptr;  // null: the real file system
-    std::string tempDir;                   // empty: $TMPDIR or /tmp
+    std::string tempDir;                   // empty: $TMPDIR or the system's
     ExternalSorter::Limits sortLimits{};
     // BUILD of the table with full build: receives the collation block
     // stored anew (the table handle's block from then on).

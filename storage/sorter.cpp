@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -62,7 +63,7 @@ ExternalSorter::ExternalSorter(size_t itemSize, FileSystem& fs, std::string temp
     if (limits_.writeBufferSize == 0) limits_.writeBufferSize = 1;
     if (tempDir_.empty()) {
         const char* env = std::getenv("TMPDIR");
-        tempDir_ = (env && *env) ? env : "/tmp";
+        tempDir_ = (env && *env) ? env : P_tmpdir;
     }
 }
 

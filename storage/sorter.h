@@ -35,7 +35,7 @@ public:
     };
 
     // itemSize must be at least 1. tempDir is the folder of the temporary
-    // file; empty means $TMPDIR, else /tmp.
+    // file; empty means $TMPDIR, else the system's temporary folder.
     ExternalSorter(size_t itemSize, FileSystem& fs, std::string tempDir, Limits limits);
     ExternalSorter(size_t itemSize, FileSystem& fs, std::string tempDir = {})
         : ExternalSorter(itemSize, fs, std::move(tempDir), Limits{}) {}
