@@ -7,6 +7,8 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <filesystem>
+#include <cstdlib>
 
 #include "storage/errors.h"
 
@@ -246,4 +248,32 @@ TEST(Sorter, OpenAndReadErrorsAreReported) {
         EXPECT_EQ(s.finish(), err::FileSystemError);
         EXPECT_EQ(s.ioError(), EIO);
     }
+}
+
+TEST(Sorter, SpillsToARealTemporaryFileAndRemovesIt) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "norvala-sorter-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path dir = pattern;
+    {
+        ExternalSorter s(16, posixFileSystem(), dir.string(), limits(1073741798, 160, 512));
+        auto items = randomItems(3000, 16, 11, 1000);
+        for (const auto& it : items) ASSERT_EQ(s.add(it.data()), 0);
+        ASSERT_EQ(s.finish(), 0);
+        EXPECT_TRUE(s.spilled());
+        EXPECT_TRUE(std::filesystem::exists(s.tempPath()));
+        auto sorted = drain(s);
+        std::sort(items.begin(), items.end());
+        EXPECT_TRUE(sorted == items);
+        EXPECT_TRUE(std::filesystem::is_empty(dir));
+    }
+    {
+        // Destroyed before the merge ends: the file goes too.
+        ExternalSorter s(16, posixFileSystem(), dir.string(), limits(1073741798, 160, 512));
+        auto items = randomItems(500, 16, 12, 100);
+        for (const auto& it : items) ASSERT_EQ(s.add(it.data()), 0);
+        ASSERT_EQ(s.finish(), 0);
+        EXPECT_FALSE(std::filesystem::is_empty(dir));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    std::filesystem::remove_all(dir);
 }
