@@ -58,7 +58,6 @@ int MemoryKeyTree::remove(std::string_view key) {
 }
 
 int MemoryKeyTree::forEachFrom(std::string_view from, const std::function<bool(const Entry&)>& callback) {
-    Bytes last;
     auto it = entries_.lower_bound(from);
     while (it != entries_.end()) {
         Entry e{it->first, it->second};
