@@ -577,3 +577,54 @@ TEST_F(KeysTest, OemTablesBuildFromConvertedRecords) {
     EXPECT_EQ(keyRecords(kNameKey), (std::vector<uint32_t>{r2, r1}));
     EXPECT_EQ(find(kNameKey, image(0, "\xC8\xC2\xC0\xCD\xCE\xC2", "", 0)), r1);  // ИВАНОВ
 }
+
+TEST(MemoryKeyTree, FindsWalksAndRefusesLikeTheFileTree) {
+    MemoryKeyTree t;
+    for (const char* k : {"b", "d", "f"}) ASSERT_EQ(t.insert(Entry{k, std::string("p") + k}), 0);
+    EXPECT_EQ(t.insert(Entry{"d", "again"}), ierr::KeyExists);
+    EXPECT_EQ(t.remove("c"), ierr::EntryOrderAtDelete);
+    EXPECT_EQ(t.insert(Entry{"x", std::string(kMaxEntryBytes, 'y')}), ierr::EntryTooLong);
+    struct Case {
+        const char* probe;
+        const char* exact;
+        const char* next;
+        const char* previous;
+        const char* atOrBefore;
+    };
+    const Case cases[] = {
+        {"a", nullptr, "b", nullptr, nullptr}, {"b", "b", "d", nullptr, "b"}, {"c", nullptr, "d", "b", "b"},
+        {"f", "f", nullptr, "d", "f"},         {"g", nullptr, nullptr, "f", "f"},
+    };
+    auto keyOf = [](const std::optional<Entry>& e) { return e ? e->key : std::string("(none)"); };
+    auto want = [](const char* k) { return k ? std::string(k) : std::string("(none)"); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.probe);
+        std::optional<Entry> e;
+        ASSERT_EQ(t.findExact(c.probe, e), 0);
+        EXPECT_EQ(keyOf(e), want(c.exact));
+        ASSERT_EQ(t.findNext(c.probe, e), 0);
+        EXPECT_EQ(keyOf(e), want(c.next));
+        ASSERT_EQ(t.findPrevious(c.probe, e), 0);
+        EXPECT_EQ(keyOf(e), want(c.previous));
+        ASSERT_EQ(t.findAtOrBefore(c.probe, e), 0);
+        EXPECT_EQ(keyOf(e), want(c.atOrBefore));
+    }
+    // Walks may change the tree as they go.
+    std::string seen;
+    t.forEachFrom("c", [&](const Entry& e) {
+        seen += e.key;
+        if (e.key == "d") {
+            EXPECT_EQ(t.insert(Entry{"e", ""}), 0);
+        }
+        return true;
+    });
+    EXPECT_EQ(seen, "def");
+    seen.clear();
+    t.forEachBackFrom("e", [&](const Entry& e) {
+        seen += e.key;
+        EXPECT_EQ(t.remove(e.key), 0);
+        return e.key != "d";
+    });
+    EXPECT_EQ(seen, "ed");
+    EXPECT_EQ(t.size(), 2u);
+}
