@@ -1,0 +1,213 @@
+// The qbf tool's commands over files written through the driver.
+#include "tools/qbf/qbf_commands.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+#include "storage/definition.h"
+#include "storage/driver.h"
+#include "storage/errors.h"
+#include "storage/key_encoding.h"
+#include "storage/physical_file.h"
+
+namespace fs = std::filesystem;
+using namespace norvala::storage;
+using norvala::qbf::run;
+
+namespace {
+
+// NUM LONG @0, NAME STRING(12) @4, MARK BYTE DIM(2) @16; memo NOTE(50);
+// keys NUM_KEY (unique), NAME_KEY (DUP).
+constexpr uint16_t kSize = 18;
+
+FieldDef field(FieldType t, uint16_t off, uint16_t size, const char* label, uint16_t elements = 1) {
+    FieldDef f;
+    f.type = t;
+    f.offset = off;
+    f.size = size;
+    f.label = label;
+    f.elements = elements;
+    f.depth = 1;
+    if (isTextFieldType(t)) f.elementLength = size / elements;
+    return f;
+}
+
+TableDef layout() {
+    TableDef d;
+    d.recordSize = kSize;
+    d.fields = {field(FieldType::Long, 0, 4, "T:NUM"), field(FieldType::String, 4, 12, "T:NAME"),
+                field(FieldType::Byte, 16, 2, "T:MARK", 2)};
+    MemoDef note;
+    note.label = "T:NOTE";
+    note.size = 50;
+    d.memos = {note};
+    KeyDef num;
+    num.label = "T:NUM_KEY";
+    num.components = {{0, false}};
+    KeyDef name;
+    name.label = "T:NAME_KEY";
+    name.attributes = key_attr::Dup;
+    name.components = {{1, false}};
+    d.keys = {num, name};
+    completeDeclaredLayout(d);
+    return d;
+}
+
+class QbfTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("norvala_qbf_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string path(const std::string& n) const { return (dir_ / n).string(); }
+
+    // A table with the given records (number, name, note).
+    void make(const std::string& name, const std::vector<std::tuple<int32_t, std::string, std::string>>& rows) {
+        FileObject f;
+        f.name = name;
+        f.attributes = file_attr::Create | file_attr::Oem;
+        f.layout = layout();
+        driverCall(op::CREATE, f);
+        ASSERT_EQ(f.error(), 0);
+        CallArgs open;
+        open.value = 0x42;
+        driverCall(op::OPEN, f, open);
+        ASSERT_EQ(f.error(), 0);
+        for (const auto& [n, text, note] : rows) {
+            f.record.assign(kSize, 0);
+            std::memcpy(f.record.data(), &n, 4);
+            std::memset(f.record.data() + 4, ' ', 12);
+            std::memcpy(f.record.data() + 4, text.data(), std::min<size_t>(12, text.size()));
+            f.record[16] = uint8_t(n);
+            f.record[17] = uint8_t(n * 2);
+            CallArgs memo;
+            memo.property = 31744;
+            memo.value = -1;
+            f.pushString(note);
+            driverCall(op::SET_PROPERTY, f, memo);
+            driverCall(op::ADD, f);
+            ASSERT_EQ(f.error(), 0);
+        }
+        driverCall(op::CLOSE, f);
+    }
+
+    int qbf(std::vector<std::string> args, std::string* out = nullptr, std::string* err = nullptr) {
+        std::ostringstream o, e;
+        int rc = run(args, o, e);
+        if (out) *out = o.str();
+        if (err) *err = e.str();
+        return rc;
+    }
+
+    fs::path dir_;
+};
+
+}  // namespace
+
+TEST(QbfCsv, Quoting) {
+    EXPECT_EQ(norvala::qbf::csvField("plain"), "plain");
+    EXPECT_EQ(norvala::qbf::csvField("a,b"), "\"a,b\"");
+    EXPECT_EQ(norvala::qbf::csvField("say \"hi\""), "\"say \"\"hi\"\"\"");
+    EXPECT_EQ(norvala::qbf::csvField("two\nlines"), "\"two\nlines\"");
+    EXPECT_EQ(norvala::qbf::csvField(" lead"), "\" lead\"");
+    EXPECT_EQ(norvala::qbf::csvField(""), "");
+}
+
+TEST_F(QbfTest, UsageAndErrors) {
+    std::string out, err;
+    EXPECT_EQ(qbf({"--help"}, &out), 0);
+    EXPECT_NE(out.find("dump FILE [--key NAME]"), std::string::npos);
+    EXPECT_EQ(qbf({}, nullptr, &err), 2);
+    EXPECT_EQ(qbf({"frobnicate", "x"}, nullptr, &err), 2);
+    EXPECT_EQ(qbf({"dump"}, nullptr, &err), 2);
+    EXPECT_EQ(qbf({"dump", "x", "--key"}, nullptr, &err), 2);
+    EXPECT_EQ(qbf({"tables", path("missing")}, nullptr, &err), 1);
+    EXPECT_NE(err.find("File Not Found"), std::string::npos);
+}
+
+TEST_F(QbfTest, TablesSchemaAndAmbiguousFiles) {
+    make(path("TWO\\!B"), {});
+    make(path("TWO\\!A"), {{1, "x", ""}});
+    std::string out, err;
+    EXPECT_EQ(qbf({"tables", path("TWO")}, &out), 0);
+    EXPECT_EQ(out, "A\nB\n");
+    EXPECT_EQ(qbf({"schema", path("TWO")}, &out, &err), 1);
+    EXPECT_NE(err.find("several tables"), std::string::npos);
+    EXPECT_EQ(qbf({"schema", path("TWO\\!a")}, &out), 0);
+    EXPECT_NE(out.find("KEY(+T:NUM)"), std::string::npos) << out;
+    EXPECT_NE(out.find("KEY(+T:NAME),DUP"), std::string::npos);
+    EXPECT_NE(out.find("MEMO(50)"), std::string::npos);
+    EXPECT_NE(out.find("T:MARK BYTE,DIM(2)"), std::string::npos);
+}
+
+TEST_F(QbfTest, DumpWritesUtf8CsvInRecordOrKeyOrder) {
+    make(path("ONE"), {{2, "Bee, Ann", "first note"}, {1, "\xC8\xE2\xE0\xED", ""}, {3, "Ant", "say \"so\""}});
+    std::string out, err;
+    ASSERT_EQ(qbf({"dump", path("ONE")}, &out, &err), 0) << err;
+    EXPECT_EQ(out,
+              "T:NUM,T:NAME,T:MARK[1],T:MARK[2],T:NOTE\n"
+              "2,\"Bee, Ann\",2,4,first note\n"
+              "1,\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD,1,2,\n"
+              "3,Ant,3,6,\"say \"\"so\"\"\"\n");
+    ASSERT_EQ(qbf({"dump", path("ONE"), "--key", "t:name_key"}, &out), 0);
+    std::istringstream lines(out);
+    std::string line, firsts;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) firsts += line.substr(0, line.find(','));
+    EXPECT_EQ(firsts, "321");  // Ant, Bee, then the Cyrillic name
+    EXPECT_EQ(qbf({"dump", path("ONE"), "--key", "NOPE"}, &out, &err), 1);
+}
+
+TEST_F(QbfTest, CheckFindsMissingAndStrayKeyEntriesAndBuildRepairsThem) {
+    make(path("ONE"), {{1, "a", ""}, {2, "b", "note"}, {3, "c", ""}});
+    std::string out, err;
+    ASSERT_EQ(qbf({"check", path("ONE")}, &out, &err), 0) << out << err;
+    EXPECT_EQ(out, "ok: 1 table, 3 records\n");
+
+    // Damage the name key: drop one record's entry, add one for no record.
+    {
+        PhysicalFile* f = nullptr;
+        ASSERT_EQ(PhysicalFile::open(path("ONE.QBF"), open_mode::ReadWrite | open_mode::DenyNone, "", &f), 0);
+        ASSERT_EQ(f->beginWriting(), 0);
+        // The entries of key number 1 (the name key).
+        std::vector<Entry> entries;
+        f->forEachFrom(Bytes(), PhysicalFile::Direction::Forward, true, [&](const Entry& e) {
+            if (e.key.size() > 5 && uint8_t(e.key[4]) == 1) entries.push_back(e);
+            return true;
+        });
+        ASSERT_EQ(entries.size(), 3u);
+        ASSERT_EQ(f->remove(entries[1].key), 0);
+        Entry stray = entries[0];
+        stray.key.replace(stray.key.size() - 4, 4, std::string("\0\0\x03\xE7", 4));
+        ASSERT_EQ(f->insert(stray), 0);
+        ASSERT_EQ(f->endWriting(), 0);
+        f->close();
+    }
+    EXPECT_EQ(qbf({"check", path("ONE")}, &out), 1);
+    EXPECT_NE(out.find("T:NAME_KEY: no entry for record"), std::string::npos) << out;
+    EXPECT_NE(out.find("T:NAME_KEY: an entry for record 999, which does not exist"), std::string::npos) << out;
+    for (std::istringstream lines(out); std::getline(lines, out);) EXPECT_EQ(out.rfind("ONE: ", 0), std::string::npos);
+
+    ASSERT_EQ(qbf({"build", path("ONE")}, &out, &err), 0) << err;
+    EXPECT_EQ(out, "built: 3 records\n");
+    // The full build rebuilt the key from the first record: sound again.
+    EXPECT_EQ(qbf({"check", path("ONE")}, &out), 0) << out;
+    EXPECT_EQ(out, "ok: 1 table, 3 records\n");
+}
+
+TEST_F(QbfTest, Stats) {
+    make(path("ONE"), {{1, "a", ""}, {2, "b", ""}});
+    std::string out;
+    ASSERT_EQ(qbf({"stats", path("ONE")}, &out), 0);
+    EXPECT_NE(out.find("size: "), std::string::npos);
+    EXPECT_NE(out.find("tree height: "), std::string::npos);
+    EXPECT_NE(out.find("table UNNAMED: 2 records of 18 bytes"), std::string::npos) << out;
+    EXPECT_NE(out.find("key T:NUM_KEY: 2 entries"), std::string::npos);
+}
