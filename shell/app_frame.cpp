@@ -46,6 +46,10 @@ AppFrame::AppFrame(QWidget* parent) : QMainWindow(parent), area_(new QMdiArea(th
     QStatusBar* bar = statusBar();
     sections_[0] = new QLabel(bar);
     sections_[0]->setObjectName(QStringLiteral("statusMessage"));
+    // A long message is cut at the section's edge instead of pushing the
+    // fixed sections aside.
+    sections_[0]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    sections_[0]->setMinimumWidth(0);
     bar->addWidget(sections_[0], 1);
     const int widths[3] = {80, 120, 45};
     for (int i = 0; i < 3; ++i) {

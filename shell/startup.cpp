@@ -1,6 +1,9 @@
 #include "shell/startup.h"
 
 #include <QCoreApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QThread>
 
 #include <cstdio>
@@ -40,10 +43,41 @@
 
 namespace norvala::shell {
 
+namespace {
+
+// The program's icon, drawn here so that no image file has to travel with
+// the program: a white cross on a blue tile, in the sizes window decorations
+// ask for.
+QIcon programIcon() {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64}) {
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x1f, 0x5f, 0xa8));
+        const qreal r = size / 6.0;
+        p.drawRoundedRect(QRectF(0, 0, size, size), r, r);
+        p.setBrush(Qt::white);
+        const qreal arm = size * 0.22;
+        const qreal len = size * 0.64;
+        const qreal off = (size - len) / 2;
+        p.drawRect(QRectF((size - arm) / 2, off, arm, len));
+        p.drawRect(QRectF(off, (size - arm) / 2, len, arm));
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
+}  // namespace
+
 void initPlatform(QApplication& app) {
     ui::installFontSubstitutions();
     app.setFont(ui::dialogFont());
     app.setApplicationName(QStringLiteral("norvala"));
+    app.setWindowIcon(programIcon());
     app.setQuitOnLastWindowClosed(true);
 }
 

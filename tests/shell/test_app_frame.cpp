@@ -96,6 +96,8 @@ private slots:
         QCOMPARE(f.statusSection(3)->width(), ui::dluToPixelsX(45));
         QVERIFY(f.statusSection(4) == nullptr);
         QVERIFY(f.findChildren<QToolBar*>().isEmpty());
+        QVERIFY(!QApplication::windowIcon().isNull());
+        QVERIFY(QApplication::windowIcon().availableSizes().contains(QSize(16, 16)));
 
         // The message text of the item under the pointer shows in the
         // first section; an item without one clears it.
@@ -104,6 +106,12 @@ private slots:
         QMenu* file = menuNamed(f, QStringLiteral("&Файл"));
         item(file, QStringLiteral("&Выход"))->showStatusText(&f);
         QCOMPARE(f.statusSection(0)->text(), QStringLiteral("Exit this application"));
+        // A long text does not squeeze the fixed sections.
+        f.statusSection(0)->setText(QString(200, QLatin1Char('x')));
+        QCoreApplication::processEvents();
+        QCOMPARE(f.statusSection(2)->width(), ui::dluToPixelsX(120));
+        QCOMPARE(f.statusSection(3)->width(), ui::dluToPixelsX(45));
+        QVERIFY(f.statusSection(0)->geometry().right() < f.statusSection(1)->geometry().left());
         item(menuNamed(f, QStringLiteral("&Справочники")), QStringLiteral("&Гражданство"))->showStatusText(&f);
         QCOMPARE(f.statusSection(0)->text(), QString());
         menuNamed(f, QStringLiteral("&Окно"))->menuAction()->showStatusText(&f);
