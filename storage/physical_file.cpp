@@ -144,6 +144,10 @@ struct PhysicalFile::Impl : PageStore, PageMover {
         while (true) {
             if (attempt()) return true;
             if (lockWaitMs == 0) return false;
+            // A handle that no longer answers (its device is gone) will
+            // never be granted anything: waiting would never end.
+            uint64_t size = 0;
+            if (file->size(&size) != 0) return false;
             if (lockWaitMs > 0 &&
                 std::chrono::steady_clock::now() - start > std::chrono::milliseconds(lockWaitMs))
                 return false;
