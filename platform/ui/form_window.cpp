@@ -143,8 +143,7 @@ FormWindow::FormWindow(std::shared_ptr<const FormSpec> spec, ContextPtr context,
 FormWindow::~FormWindow() {
     // Closed by the window's own close button: the same as "Отмена".
     if (!finished_) {
-        if (request_ == Request::Insert && source_->primedRecord() > 0)
-            source_->remove(source_->primedRecord());
+        if (request_ == Request::Insert && source_->primedRecord() > 0) source_->cancelInsert();
         result_->response = Response::Cancelled;
     }
     source_->close();
@@ -396,7 +395,7 @@ void FormWindow::finish(Response r) {
     if (r == Response::Cancelled && request_ == Request::Insert && source_->primedRecord() > 0) {
         // The record added when the form was primed goes again, with
         // whatever was entered for it meanwhile.
-        source_->remove(source_->primedRecord());
+        source_->cancelInsert();
     }
     finished_ = true;
     result_->response = r;

@@ -49,8 +49,11 @@ public:
     // itself (the lookup files number nothing).
     virtual dict::Level prime() = 0;
     // The record prime() added to take its number (0: none); an insert
-    // writes over it, a cancelled form takes it back with remove().
+    // writes over it, cancelInsert() takes it back.
     virtual RecordPos primedRecord() const = 0;
+    // Deletes the primed record again, with any children entered for it
+    // meanwhile, and puts the buffer back as it was before priming.
+    virtual dict::Level cancelInsert() = 0;
 
     // --- reading -------------------------------------------------------
     // The key of that label ("GRA:GRAGD_KEY", any letter case), 1-based;
