@@ -434,9 +434,11 @@ RelationObject::DeleteOutcome RelationObject::deleteOnce(ThreadContext& ctx, int
         return DeleteOutcome::Failed;
     }
     if (self.commit() != 0) {
-        // A failed commit has discarded the changes of every file.
         MessageArgs m = argsOf(access_, self);
         endFrame();
+        // A commit that fails after its commit point has still deleted the
+        // records: the record is judged by what the file now holds.
+        if (self.getAt(recno) == st::err::RecordNotFound) return DeleteOutcome::Done;
         showMessageNow(11, m);
         return DeleteOutcome::Failed;
     }
