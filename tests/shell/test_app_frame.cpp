@@ -3,6 +3,7 @@
 // placement under "Main" through the start-up objects.
 #include <QAbstractButton>
 #include <QAction>
+#include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -232,6 +233,33 @@ private slots:
         QCOMPARE(ini.get("Main", "Maximize"), std::optional<std::string>("No"));
         ui::ProcedureRegistry::instance().remove(QStringLiteral("Gragd"));
         ui::setSettingsStore(nullptr);
+    }
+
+    // A child that refuses to close keeps the frame open.
+    void childThatRefusesKeepsTheFrameOpen() {
+        struct Stubborn : QWidget {
+            bool refuse = true;
+            void closeEvent(QCloseEvent* e) override {
+                if (refuse) e->ignore();
+                else e->accept();
+            }
+        };
+        Stubborn* content = nullptr;
+        ui::ProcedureRegistry::instance().add(QStringLiteral("Naci"), [&](const ui::ContextPtr&) -> QWidget* {
+            content = new Stubborn;
+            return content;
+        });
+        AppFrame f;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        f.startProcedure(QStringLiteral("Naci"));
+        QVERIFY(content != nullptr);
+        QVERIFY(!f.close());
+        QVERIFY(f.isVisible());
+        content->refuse = false;
+        QVERIFY(f.close());
+        QVERIFY(!f.isVisible());
+        ui::ProcedureRegistry::instance().remove(QStringLiteral("Naci"));
     }
 
     void printSetupIsNonModalAndOpensOnce() {
