@@ -163,9 +163,12 @@ FileSystem* fsOf(const FileObject& f) { return f.fileSystem ? f.fileSystem : gFi
 // Builds the table handle from the file object's declaration.
 int buildHandle(FileObject& f, std::unique_ptr<TableHandle>& out) {
     auto h = std::make_unique<TableHandle>();
-    h->fullName = f.name;
-    h->owner = f.owner;
-    h->options = f.driverOptions;
+    const auto& fixedName = DriverAccess::fixedName(f);
+    const auto& fixedOwner = DriverAccess::fixedOwner(f);
+    const auto& fixedOptions = DriverAccess::fixedOptions(f);
+    h->fullName = fixedName ? *fixedName : f.name;
+    h->owner = fixedOwner ? *fixedOwner : f.owner;
+    h->options = fixedOptions ? *fixedOptions : f.driverOptions;
     h->attributes = f.attributes;
     h->def = f.layout;
     if (h->def.recordSize > 0 || !h->def.fields.empty()) {
@@ -277,6 +280,9 @@ int32_t driverCall(int code, FileObject& f, const CallArgs& args) {
         }
         TableHandle& h = *f.handle_;
         Call c{f, h, args, code, std::move(strings), {}, false};
+        // The program may have resized its buffer: never read or write past it.
+        const size_t need = h.table ? h.table->def().recordSize : h.def.recordSize;
+        if (f.record.size() < need) f.record.resize(need);
 
         // Step 1.5: the start time for the trace.
         const auto start = std::chrono::steady_clock::now();

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -145,6 +146,9 @@ private:
     };
     std::unique_ptr<TableHandle, HandleDeleter> handle_;
     std::vector<std::string> strings_;
+    // Set by the properties 29460 to 29462: from then on they replace the
+    // declaration's options string, owner string and name.
+    std::optional<std::string> fixedOptions_, fixedOwner_, fixedName_;
     int error_ = 0;
     std::string fileErrorCode_;
     std::string fileErrorMessage_;

@@ -52,7 +52,6 @@ struct TableHandle {
     std::string fullName;
     std::string owner;
     std::string options;
-    bool fullNameFixed = false, ownerFixed = false, optionsFixed = false;
     uint32_t attributes = 0;
     TableDef def;  // declared, or stored once open
 

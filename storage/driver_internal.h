@@ -12,6 +12,9 @@ namespace norvala::storage {
 
 struct DriverAccess {
     static void setError(FileObject& f, int code, int internal, bool nameKnown);
+    static std::optional<std::string>& fixedOptions(FileObject& f) { return f.fixedOptions_; }
+    static std::optional<std::string>& fixedOwner(FileObject& f) { return f.fixedOwner_; }
+    static std::optional<std::string>& fixedName(FileObject& f) { return f.fixedName_; }
 };
 
 namespace driver_detail {

@@ -212,7 +212,7 @@ int tableProperty(FileObject& f, TableHandle& h, int property, bool set, const s
         case prop::Options:
             if (set) {
                 h.options = v;
-                h.optionsFixed = true;
+                DriverAccess::fixedOptions(f) = v;
             } else {
                 out = h.options;
             }
@@ -220,7 +220,7 @@ int tableProperty(FileObject& f, TableHandle& h, int property, bool set, const s
         case prop::Owner:
             if (set) {
                 h.owner = v;
-                h.ownerFixed = true;
+                DriverAccess::fixedOwner(f) = v;
             } else {
                 out = h.owner;
             }
@@ -228,7 +228,7 @@ int tableProperty(FileObject& f, TableHandle& h, int property, bool set, const s
         case prop::FullName:
             if (set) {
                 h.fullName = v;
-                h.fullNameFixed = true;
+                DriverAccess::fixedName(f) = v;
             } else {
                 out = h.fullName;
             }

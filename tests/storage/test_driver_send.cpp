@@ -193,6 +193,19 @@ TEST_F(DriverTest, TableKeyAndFieldProperties) {
     // Joining the platform's transaction needs an open table.
     call(f, op::CLOSE);
     EXPECT_EQ(setProperty(f, 29441, "5"), err::FileNotOpen);
+    // A name set by property replaces the declaration, also for the handle
+    // built after CLOSE.
+    FileObject& other = created(path("OTHER"));
+    add(other, 1, "in other");
+    call(other, op::CLOSE);
+    EXPECT_EQ(setProperty(f, 29462, path("OTHER")), 0);
+    call(f, op::OPEN, num(0x42));
+    ASSERT_EQ(f.error(), 0);
+    EXPECT_EQ(call(f, op::RECORDSfile), 1);
+    call(f, op::CLOSE);
+    call(f, op::OPEN, num(0x42));
+    EXPECT_EQ(call(f, op::RECORDSfile), 1);
+    EXPECT_EQ(getProperty(f, 29462), path("OTHER"));
 }
 
 TEST_F(DriverTest, ProfileWithoutTraceFileWritesQuillbayLogInTheCurrentFolder) {
