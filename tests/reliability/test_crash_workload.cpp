@@ -21,60 +21,14 @@
 #include <cstdio>
 #include <set>
 
-#include "support_workload.h"
+#include "support_history.h"
 
 using namespace reliability;
 
 namespace {
 
-const std::string kRoot = "/r";
-
-struct Reference {
-    std::vector<Unit> units;
-    std::vector<std::unique_ptr<FaultFileSystem>> before;  // before[k]: before unit k
-    std::vector<World> worlds;                             // worlds[k]: after k units
-    std::vector<uint64_t> ops;                             // operations of unit k
-    uint64_t writes = 0, inPlace = 0;
-    std::vector<std::string> orderViolations;
-    std::string failure;
-};
-
-const Reference& reference() {
-    static Reference ref = [] {
-        Reference r;
-        r.units = script(int(envLong("NORVALA_CRASH_UNITS", 40)), 2026);
-        FaultFileSystem fs;
-        setDriverFileSystem(&fs);
-        WriteOrderChecker order(fs);
-        if (createTables(kRoot) != 0) r.failure = "tables not created";
-        World w;
-        std::string problem;
-        {
-            auto probe = fs.clone();
-            setDriverFileSystem(probe.get());
-            if (!readWorld(kRoot, w, &problem)) r.failure = problem;
-        }
-        r.worlds.push_back(w);
-        for (size_t k = 0; k < r.units.size() && r.failure.empty(); ++k) {
-            r.before.push_back(fs.clone());
-            setDriverFileSystem(&fs);
-            const uint64_t at = fs.operationCount();
-            const UnitResult res = runUnit(kRoot, r.units[k]);
-            r.ops.push_back(fs.operationCount() - at);
-            if (res.error || !res.acknowledged)
-                r.failure = "unit " + std::to_string(k) + " (" + r.units[k].describe() + ") failed with " +
-                            std::to_string(res.error);
-            auto probe = fs.clone();
-            setDriverFileSystem(probe.get());
-            if (!readWorld(kRoot, w, &problem)) r.failure = "after unit " + std::to_string(k) + ": " + problem;
-            r.worlds.push_back(w);
-        }
-        r.writes = order.writes();
-        r.inPlace = order.inPlace();
-        r.orderViolations = order.violations();
-        setDriverFileSystem(nullptr);
-        return r;
-    }();
+const History& reference() {
+    static History ref = recordHistory(int(envLong("NORVALA_CRASH_UNITS", 40)), 2026);
     return ref;
 }
 
@@ -88,27 +42,6 @@ FaultFileSystem::CrashOptions variant(int v) {
     return o;
 }
 
-struct Outcome {
-    bool read = false;
-    World world;
-    std::string problem;
-};
-
-Outcome inspect(FaultFileSystem& fs) {
-    Outcome o;
-    setDriverFileSystem(&fs);
-    o.read = readWorld(kRoot, o.world, &o.problem);
-    if (o.read) {
-        std::vector<std::string> problems;
-        verifyFiles(fs, kRoot, problems);
-        if (!problems.empty()) {
-            o.read = false;
-            o.problem = problems.front();
-        }
-    }
-    return o;
-}
-
 class CrashWorkload : public ::testing::Test {
 protected:
     void TearDown() override { setDriverFileSystem(nullptr); }
@@ -117,7 +50,7 @@ protected:
 }  // namespace
 
 TEST_F(CrashWorkload, PowerLossAtEveryOperationOfEveryUnit) {
-    const Reference& ref = reference();
+    const History& ref = reference();
     ASSERT_EQ(ref.failure, "");
     const int seeds = int(envLong("NORVALA_CRASH_SEEDS", 2));
     const long stride = std::max(1L, envLong("NORVALA_CRASH_STRIDE", 3));
@@ -182,7 +115,7 @@ TEST_F(CrashWorkload, PowerLossAtEveryOperationOfEveryUnit) {
 }
 
 TEST_F(CrashWorkload, PowerLossAtEveryOperationOfTheRecovery) {
-    const Reference& ref = reference();
+    const History& ref = reference();
     ASSERT_EQ(ref.failure, "");
     const long stride = std::max(1L, envLong("NORVALA_CRASH_STRIDE", 3));
     long passed = 0, failed = 0, interrupted = 0, points = 0;
