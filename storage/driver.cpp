@@ -126,7 +126,11 @@ FileObject::FileObject() = default;
 FileObject::~FileObject() {
     if (handle_ && handle_->table) {
         // The platform drops the file object: close what is still open.
-        driver_detail::closeTable(*this, *handle_);
+        try {
+            driver_detail::closeTable(*this, *handle_);
+        } catch (...) {
+            // Nothing may leave a destructor; the file's last commit stands.
+        }
     }
 }
 
