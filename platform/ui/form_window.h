@@ -62,6 +62,14 @@ struct FieldSpec {
     std::string lookupField;                        // Lookup: "GRA:GRAGD"
     std::function<void(FormWindow&)> button;        // ReadOnly: the "..." button
     bool ditto = true;       // Ctrl+' recalls the value saved last
+
+    static FieldSpec of(QString prompt, std::string field, ControlKind kind = ControlKind::Entry) {
+        FieldSpec f;
+        f.prompt = std::move(prompt);
+        f.field = std::move(field);
+        f.kind = kind;
+        return f;
+    }
 };
 
 struct TabSpec {

@@ -17,7 +17,6 @@
 
 #include "base/casefold.h"
 #include "dictionary/field_access.h"
-#include "platform/files/globals.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/message_box.h"
 
@@ -29,46 +28,6 @@ std::string trimmed(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
 }
-
-// The filter evaluator's view of a record buffer: the file's fields by
-// label, then the program variables.
-class RecordBindings final : public files::FilterBindings {
-public:
-    explicit RecordBindings(RecordSource& source) : source_(source) {}
-    int resolve(std::string_view name) const override {
-        const dict::FieldRef ref = source_.layout().resolve(name);
-        if (ref) {
-            refs_.push_back(ref);
-            return int(refs_.size()) - 1;
-        }
-        const int v = vars_.resolve(name);
-        return v < 0 ? -1 : kVariables + v;
-    }
-    files::FilterValue value(int slot) const override {
-        if (slot >= kVariables) return vars_.value(slot - kVariables);
-        const dict::FieldRef& ref = refs_.at(std::size_t(slot));
-        const uint8_t* rec = source_.buffer();
-        double n = 0;
-        switch (ref.field->type) {
-            case dict::FieldType::String:
-            case dict::FieldType::CString:
-            case dict::FieldType::PString:
-                return files::FilterValue::ofText(dict::fieldText(*ref.field, rec, ref.element));
-            case dict::FieldType::Date:
-                dict::fieldNumber(*ref.field, rec, ref.element, n);
-                return files::FilterValue::ofDate(int32_t(n));
-            default:
-                if (dict::fieldNumber(*ref.field, rec, ref.element, n)) return files::FilterValue::ofNumber(n);
-                return files::FilterValue::ofText(dict::fieldText(*ref.field, rec, ref.element));
-        }
-    }
-
-private:
-    static constexpr int kVariables = 100000;
-    RecordSource& source_;
-    mutable std::vector<dict::FieldRef> refs_;
-    globals::ProgramVariableBindings vars_;
-};
 
 // A column's value of the record in the buffer, as the column shows it.
 QString shownValue(const ColumnSpec& c, const dict::FileLayout& layout, const uint8_t* rec) {
@@ -99,6 +58,7 @@ class ListModel final : public QAbstractTableModel {
 public:
     struct Row {
         RecordPos pos = 0;
+        files::ViewRow record;   // as read, for reading on after it
         std::vector<QString> cells;
         std::string locate;  // the locator field's text
     };
@@ -200,16 +160,8 @@ ListWindow::ListWindow(std::shared_ptr<const ListSpec> spec, ContextPtr context,
     setWindowTitle(spec_->title);
     source_->open();
     key_ = source_->keyNumber(spec_->key);
-    bindings_ = std::make_unique<RecordBindings>(*source_);
-    std::string error;
-    if (!spec_->filter.empty() && !filter_.compile(spec_->filter, *bindings_, &error)) {
-        // A filter that does not compile is ignored, as the file layer's
-        // views do (message 40).
-        dict::MessageArgs args;
-        args.file = source_->layout().messageName;
-        args.errorText = error;
-        dict::showMessage(40, args);
-    }
+    // A malformed filter is reported by the file layer and ignored.
+    fileView_ = source_->view(key_, spec_->filter);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(dluToPixelsX(3), dluToPixelsY(3), dluToPixelsX(3), dluToPixelsY(3));
@@ -351,83 +303,60 @@ bool ListWindow::isKeyLead(const std::string& field) const {
 }
 
 bool ListWindow::readMore(int count) {
-    if (atEnd_) return false;
+    if (atEnd_ || !fileView_) return false;
     RecordSource& s = *source_;
     const dict::FileLayout& layout = s.layout();
     const std::string locField = locatorFieldLabel();
     const bool filtering = locator_.kind() == LocatorKind::Filter && !locator_.text().empty();
     const bool filterLeads = filtering && isKeyLead(locField);
     const std::string rangeValue = spec_->range ? trimmed(spec_->range->value()) : std::string();
-    const bool rangeLeads = spec_->range && isKeyLead(spec_->range->field);
+    const bool rangeLeads = spec_->range && key_ > 0 && isKeyLead(spec_->range->field);
 
-    bool positioned = false;
+    files::View::Position pos = files::View::start();
     if (!started_) {
         started_ = true;
-        if (key_ > 0 && (filterLeads || rangeLeads)) {
+        fileView_->clearRange();
+        if (rangeLeads || filterLeads) {
             // Start where the wanted records begin in key order.
             s.clearBuffer();
             if (rangeLeads) setFieldText(s, spec_->range->field, rangeValue);
             if (filterLeads && !rangeLeads) setFieldText(s, locField, locator_.text());
-            positioned = s.startAtBuffer(key_);
-        } else {
-            positioned = s.start(key_);
+            std::vector<uint8_t> image = s.copyBuffer();
+            if (rangeLeads) fileView_->setRangeValue(image, 1);
+            else pos = files::View::atKeyValue(std::move(image));
         }
     } else if (!model_->rows.empty()) {
-        const RecordPos last = model_->rows.back().pos;
-        positioned = key_ > 0 ? s.startAtRecord(key_, last) : false;
-        if (!positioned && key_ <= 0) {
-            // Physical order: start again and let the seen set skip.
-            positioned = s.start(0);
-        }
-    } else {
-        positioned = s.start(key_);
-    }
-    if (!positioned) {
-        atEnd_ = true;
-        updateButtons();
-        return false;
+        pos = files::View::after(model_->rows.back().record);
     }
 
     std::vector<ListModel::Row> rows;
-    int guard = 0;
-    while (int(rows.size()) < count) {
-        if (!s.next()) {
-            atEnd_ = true;
-            break;
-        }
-        const RecordPos pos = s.position();
-        if (seen_.count(pos)) {
-            if (++guard > 100000) {
-                atEnd_ = true;
-                break;
-            }
-            continue;
-        }
-        if (spec_->range) {
-            const std::string v = trimmed(fieldText(s, spec_->range->field));
-            if (!base::equalFolded(v, rangeValue)) {
-                if (rangeLeads) {
+    while (int(rows.size()) < count && !atEnd_) {
+        const std::size_t want = std::size_t(std::max(count, 16));
+        std::vector<files::ViewRow> batch = fileView_->forward(pos, want);
+        if (batch.size() < want) atEnd_ = true;
+        if (batch.empty()) break;
+        pos = files::View::after(batch.back());
+        for (files::ViewRow& r : batch) {
+            const uint8_t* rec = r.image.data();
+            if (spec_->range && !rangeLeads &&
+                !base::equalFolded(trimmed(dict::fieldText(layout, rec, spec_->range->field)), rangeValue))
+                continue;
+            std::string locText = dict::fieldText(layout, rec, locField);
+            if (filtering && !locator_.accepts(locText)) {
+                if (filterLeads && !rangeLeads) {
+                    // In key order nothing further begins with the text.
                     atEnd_ = true;
                     break;
                 }
                 continue;
             }
+            ListModel::Row row;
+            row.pos = r.recno;
+            row.locate = std::move(locText);
+            for (const ColumnSpec& c : spec_->columns) row.cells.push_back(shownValue(c, layout, rec));
+            row.record = std::move(r);
+            rows.push_back(std::move(row));
         }
-        const std::string locText = fieldText(s, locField);
-        if (filtering && !locator_.accepts(locText)) {
-            if (filterLeads && !rangeLeads) {
-                atEnd_ = true;
-                break;
-            }
-            continue;
-        }
-        if (!filter_.evaluate(*bindings_)) continue;
-        seen_.insert(pos);
-        ListModel::Row row;
-        row.pos = pos;
-        row.locate = locText;
-        for (const ColumnSpec& c : spec_->columns) row.cells.push_back(shownValue(c, layout, s.buffer()));
-        rows.push_back(std::move(row));
     }
     const bool any = !rows.empty();
     const bool wasEmpty = model_->rows.empty();
@@ -439,7 +368,6 @@ bool ListWindow::readMore(int count) {
 
 void ListWindow::reread(RecordPos pos, int fallbackRow) {
     model_->clear();
-    seen_.clear();
     started_ = false;
     atEnd_ = false;
     readMore(64);

@@ -25,11 +25,10 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "base/picture.h"
-#include "platform/files/filter.h"
+#include "platform/files/view.h"
 #include "platform/ui/form_window.h"
 #include "platform/ui/locators.h"
 #include "platform/ui/procedure.h"
@@ -149,8 +148,7 @@ private:
     CallResultPtr result_;
     RecordSource* source_;
     int key_ = 0;
-    files::Filter filter_;
-    std::unique_ptr<files::FilterBindings> bindings_;
+    std::unique_ptr<files::View> fileView_;
     Locator locator_;
 
     ListModel* model_ = nullptr;
@@ -169,7 +167,6 @@ private:
     bool atEnd_ = false;
     bool busy_ = false;     // a form is open
     bool finished_ = false;
-    std::unordered_set<RecordPos> seen_;
 };
 
 // Creates the content of a list started from the menu (request none) in

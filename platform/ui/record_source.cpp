@@ -78,6 +78,9 @@ public:
         return access_.fetchAt(context_, pos, true) == dict::Level::Benign;
     }
     RecordPos position() const override { return access_.file(context_).pointer(); }
+    std::unique_ptr<files::View> view(int key, std::string_view filter) override {
+        return access_.view(context_, key, filter);
+    }
 
     dict::Level insert() override {
         // A primed record was added already; the form's values go over it.

@@ -13,6 +13,7 @@
 // context and therefore its caller's record buffer, which is how a picked
 // record reaches the caller.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "dictionary/layout.h"
 #include "dictionary/messages.h"
 #include "platform/files/thread_context.h"
+#include "platform/files/view.h"
 
 namespace norvala::ui {
 
@@ -78,6 +80,10 @@ public:
     virtual bool fetch(RecordPos pos) = 0;
     // The position of the record read or written last.
     virtual RecordPos position() const = 0;
+    // A view over the file for a list: key order (key >= 1) or physical
+    // order (0), under filter (over field labels and numg, numo; a
+    // malformed one is reported and ignored). Reading it moves the buffer.
+    virtual std::unique_ptr<files::View> view(int key, std::string_view filter) = 0;
 
     // --- writing -------------------------------------------------------
     // Adds the buffer as a new record.

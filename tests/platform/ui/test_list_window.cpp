@@ -1,0 +1,263 @@
+// The generic list window over a real file: lazy filling, key order,
+// filter, range, the keys of the list, group headers, and a form driven by
+// its description (numbers, dates, check boxes, radio options).
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <set>
+
+#include "platform/files/globals.h"
+#include "platform/ui/form_window.h"
+#include "platform/ui/list_window.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/procedure.h"
+#include "platform/ui/record_source.h"
+#include "tests/platform/ui/qt_test_helpers.h"
+
+using namespace norvala;
+using namespace norvala::ui;
+
+class TestListWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString oldDir_;
+    std::unique_ptr<testing::RecordingSink> sink_;
+    std::unique_ptr<dict::ScopedMessageSink> scope_;
+    std::unique_ptr<QMdiArea> area_;
+    ContextPtr ctx_;
+
+    // PROF records "Профессия 001".. with PRO:STR = i % 150.
+    void storeProfessions(int n) {
+        RecordSource& s = recordSource(*ctx_, dict::FileId::Prof);
+        s.open();
+        for (int i = 1; i <= n; ++i) {
+            s.clearBuffer();
+            setFieldText(s, "PRO:PROF", toCp1251(QStringLiteral("Профессия %1").arg(i, 3, 10, QLatin1Char('0'))));
+            setFieldText(s, "PRO:STR", std::to_string(i % 150));
+            QCOMPARE(s.insert(), dict::Level::Benign);
+        }
+        s.close();
+    }
+    std::shared_ptr<ListSpec> profSpec() {
+        auto l = std::make_shared<ListSpec>();
+        l->procedure = QStringLiteral("ProfTest");
+        l->title = QStringLiteral("Профессии");
+        l->file = dict::FileId::Prof;
+        l->key = "PRO:PROF_KEY";
+        l->columns = {{QStringLiteral("Профессия"), "PRO:PROF", 120, Qt::AlignLeft, Picture::text(), {}},
+                      {QStringLiteral("№"), "PRO:STR", 20, Qt::AlignRight, Picture::number(3), QStringLiteral("Ф17")}};
+        return l;
+    }
+    ListWindow* open(std::shared_ptr<ListSpec> spec, Request request = Request::None) {
+        auto* list = new ListWindow(std::move(spec), ctx_, request);
+        openProcedureWindow(area_.get(), list->spec().procedure, list, ctx_);
+        return list;
+    }
+
+private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        oldDir_ = QDir::currentPath();
+        QDir::setCurrent(dir_->path());
+        sink_ = std::make_unique<testing::RecordingSink>();
+        scope_ = std::make_unique<dict::ScopedMessageSink>(sink_.get());
+        area_ = std::make_unique<QMdiArea>();
+        area_->resize(900, 700);
+        area_->show();
+        ctx_ = std::make_shared<files::ThreadContext>("ProfTest");
+        globals::resetProgramVariables();
+    }
+    void cleanup() {
+        area_.reset();
+        ctx_.reset();
+        scope_.reset();
+        sink_.reset();
+        QDir::setCurrent(oldDir_);
+        dir_.reset();
+    }
+
+    void fillsLazilyInKeyOrderWithoutLosingOrRepeatingRows() {
+        storeProfessions(300);
+        ListWindow* list = open(profSpec());
+        QVERIFY(list->rowCount() > 0);
+        QVERIFY(list->rowCount() < 300);
+        QCOMPARE(list->currentRow(), 0);
+        QCOMPARE(list->allRows(), 300);
+        std::set<RecordPos> seen;
+        for (int r = 0; r < 300; ++r) {
+            QCOMPARE(list->cellText(r, 0), QStringLiteral("Профессия %1").arg(r + 1, 3, 10, QLatin1Char('0')));
+            list->setCurrentRow(r);
+            seen.insert(list->currentPosition());
+        }
+        QCOMPARE(seen.size(), std::size_t(300));
+        QCOMPARE(list->cellText(149, 1), QStringLiteral("0"));  // 150 % 150, not blank when zero
+        QCOMPARE(list->cellText(6, 1), QStringLiteral("7"));
+    }
+
+    void filterOverFieldsAndProgramVariables_data() {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("range of lines") << QStringLiteral("(PRO:str>=4 and PRO:str<=82)") << 79 * 2;
+        QTest::newRow("numo") << QStringLiteral("(PRO:str=numo)") << 2;
+        QTest::newRow("not") << QStringLiteral("(PRO:str~=0)") << 298;
+        QTest::newRow("malformed: ignored") << QStringLiteral("(PRO:str=") << 300;
+    }
+    void filterOverFieldsAndProgramVariables() {
+        QFETCH(QString, filter);
+        QFETCH(int, rows);
+        storeProfessions(300);
+        globals::numo.set(7);
+        auto spec = profSpec();
+        spec->filter = filter.toStdString();
+        ListWindow* list = open(spec);
+        QCOMPARE(list->allRows(), rows);
+        const bool malformed = filter.endsWith(QLatin1Char('='));
+        QCOMPARE(!sink_->shown.empty(), malformed);
+        if (malformed) QCOMPARE(sink_->shown.front().number, 40);
+    }
+
+    void rangeLimitsTheListToOneValueOfTheKey() {
+        storeProfessions(300);
+        auto spec = profSpec();
+        spec->key = "PRO:STR_KEY";
+        spec->range = RangeSpec{"PRO:STR", [] { return std::string("7"); }};
+        ListWindow* list = open(spec);
+        QCOMPARE(list->allRows(), 2);
+        QCOMPARE(list->cellText(0, 1), QStringLiteral("7"));
+        QCOMPARE(list->cellText(1, 1), QStringLiteral("7"));
+    }
+
+    void keysOfTheListCallItsForm() {
+        storeProfessions(3);
+        auto form = std::make_shared<FormSpec>();
+        form->procedure = QStringLiteral("ProfTestUp");
+        form->file = dict::FileId::Prof;
+        FieldSpec name;
+        name.prompt = QStringLiteral("Профессия:");
+        name.field = "PRO:PROF";
+        form->tabs.push_back({QString(), {name}});
+        auto spec = profSpec();
+        spec->form = form;
+        ListWindow* list = open(spec);
+        auto formOpen = [this]() -> FormWindow* {
+            for (QMdiSubWindow* s : area_->subWindowList())
+                if (auto* f = qobject_cast<FormWindow*>(s->widget()); f && s->isVisible()) return f;
+            return nullptr;
+        };
+        QTest::keyClick(list->view(), Qt::Key_Insert);
+        FormWindow* f = formOpen();
+        QVERIFY(f != nullptr);
+        QCOMPARE(f->request(), Request::Insert);
+        // The list waits: its own keys do nothing while the form is open.
+        QVERIFY(!list->addButton()->isEnabled());
+        f->cancelButton()->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        list->setCurrentRow(1);
+        QTest::keyClick(list->view(), Qt::Key_Return);
+        f = formOpen();
+        QVERIFY(f != nullptr);
+        QCOMPARE(f->request(), Request::Change);
+        QCOMPARE(qobject_cast<QLineEdit*>(f->control("PRO:PROF"))->text(), QStringLiteral("Профессия 002"));
+        f->cancelButton()->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(list->currentRow(), 1);
+        QCOMPARE(list->rowCount(), 3);
+    }
+
+    void popupMenuOffersTheListsActions() {
+        auto spec = profSpec();
+        ListWindow* list = open(spec, Request::Select);
+        QMetaObject::invokeMethod(list->view(), "customContextMenuRequested", Q_ARG(QPoint, QPoint(5, 5)));
+        QMenu* menu = list->findChild<QMenu*>();
+        QVERIFY(menu != nullptr);
+        QStringList texts;
+        for (QAction* a : menu->actions()) texts << a->text();
+        QCOMPARE(texts, (QStringList{QStringLiteral("&Выбрать"), QStringLiteral("&Добавить"),
+                                     QStringLiteral("&Изменить"), QStringLiteral("&Удалить")}));
+        // Empty list, no form: nothing can be done.
+        for (QAction* a : menu->actions()) QVERIFY(!a->isEnabled());
+        menu->close();
+    }
+
+    void formControlsStoreTheirValuesAndDittoThem() {
+        // A form over KARTA's fields of every control kind.
+        auto form = std::make_shared<FormSpec>();
+        form->procedure = QStringLiteral("KartaTestUp");
+        form->file = dict::FileId::Karta;
+        FieldSpec fam = FieldSpec::of(QStringLiteral("Фамилия:"), "KAR:FAM");
+        FieldSpec datr = FieldSpec::of(QStringLiteral("Дата рождения:"), "KAR:DATR", ControlKind::Date);
+        FieldSpec sovm = FieldSpec::of(QString(), "KAR:SOVMESTITEL", ControlKind::Check);
+        sovm.checkText = QStringLiteral("совместитель");
+        FieldSpec pol = FieldSpec::of(QStringLiteral("Пол"), "KAR:POL", ControlKind::Radio);
+        pol.options = {{QStringLiteral("женский"), "0"}, {QStringLiteral("мужской"), "1"}};
+        form->tabs.push_back({QStringLiteral("Главная"), {fam, datr, sovm, pol}});
+
+        auto host = new QWidget;
+        openProcedureWindow(area_.get(), QStringLiteral("Karta"), host, ctx_);
+        RecordSource& karta = recordSource(*ctx_, dict::FileId::Karta);
+        karta.open();
+        Response got = Response::Cancelled;
+        callForm(host, form, Request::Insert, [&](Response r) { got = r; });
+        FormWindow* f = nullptr;
+        for (QMdiSubWindow* s : area_->subWindowList())
+            if (auto* w = qobject_cast<FormWindow*>(s->widget())) f = w;
+        QVERIFY(f != nullptr);
+        QCOMPARE(f->windowTitle(), QStringLiteral("Добавить запись"));
+        // The card is primed: its number taken at once.
+        QCOMPARE(fieldText(karta, "KAR:NUM"), std::string("1"));
+        const RecordPos first = karta.primedRecord();
+        QVERIFY(first > 0);
+        testing::typeText(f->control("KAR:FAM"), QStringLiteral("Иванова"));
+        testing::typeText(f->control("KAR:DATR"), QStringLiteral("31.04.1970"));
+        qobject_cast<QCheckBox*>(f->control("KAR:SOVMESTITEL"))->setChecked(true);
+        f->control("KAR:POL")->findChildren<QRadioButton*>().at(0)->setChecked(true);
+        // A date that does not exist is refused with a message.
+        f->okButton()->click();
+        QCOMPARE(sink_->shown.size(), std::size_t(1));
+        QCOMPARE(sink_->shown.front().number, 16);
+        auto* date = qobject_cast<QLineEdit*>(f->control("KAR:DATR"));
+        date->setText(QStringLiteral("30.04.1970"));
+        f->okButton()->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(got, Response::Completed);
+        QVERIFY(karta.fetch(first));
+        QCOMPARE(fromCp1251(fieldText(karta, "KAR:FAM")), QStringLiteral("Иванова"));
+        QCOMPARE(fieldText(karta, "KAR:DATR"), std::string("30.04.1970"));
+        QCOMPARE(fieldText(karta, "KAR:SOVMESTITEL"), std::string("1"));
+        QCOMPARE(fieldText(karta, "KAR:POL"), std::string("0"));
+
+        // A second card: cancelled, so its primed number goes again; ditto
+        // recalls the first card's values meanwhile.
+        callForm(host, form, Request::Insert, [&](Response r) { got = r; });
+        for (QMdiSubWindow* s : area_->subWindowList())
+            if (auto* w = qobject_cast<FormWindow*>(s->widget()); w && s->isVisible()) f = w;
+        QCOMPARE(fieldText(karta, "KAR:NUM"), std::string("2"));
+        const RecordPos second = karta.primedRecord();
+        QVERIFY(second > 0 && second != first);
+        date = qobject_cast<QLineEdit*>(f->control("KAR:DATR"));
+        QCOMPARE(date->text(), QString());
+        QTest::keyClick(date, Qt::Key_Apostrophe, Qt::ControlModifier);
+        QCOMPARE(date->text(), QStringLiteral("30.04.1970"));
+        f->cancelButton()->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(got, Response::Cancelled);
+        QVERIFY(!karta.fetch(second));
+        int cards = 0;
+        if (karta.start(0))
+            while (karta.next()) ++cards;
+        QCOMPARE(cards, 1);
+        karta.close();
+    }
+};
+
+QTEST_MAIN(TestListWindow)
+#include "test_list_window.moc"
