@@ -447,8 +447,10 @@ struct PhysicalFile::Impl : PageStore, PageMover {
             return 0;
         }
         mapping.clear();
+        // A file opened so that others may only read holds no span lock;
+        // its repair takes the writer byte.
         bool tookWriter = false;
-        if (denyWrite() && !writingMode) {
+        if (denyWrite()) {
             if (!takeWriter()) return err::AccessDenied;
             tookWriter = true;
         }

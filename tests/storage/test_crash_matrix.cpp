@@ -147,11 +147,12 @@ TEST(CrashMatrix, EveryWriteAndSyncOfEveryCommit) {
         {FaultFileSystem::Survivors::Random, 0, false},
         {FaultFileSystem::Survivors::Random, 0, true},
     };
-    int passed = 0, failed = 0, recoveryPoints = 0, pendingPoints = 0;
+    int passed = 0, failed = 0, recoveryPoints = 0, pendingPoints = 0, sawBefore = 0, sawAfter = 0;
     auto judge = [&](const Outcome& o, size_t k, const std::string& where) {
         bool ok = o.opened && o.problems.empty() && (o.state == states[k - 1] || o.state == states[k]);
         if (ok) {
             ++passed;
+            ++(o.state == states[k] ? sawAfter : sawBefore);
         } else {
             ++failed;
             ADD_FAILURE() << where << ": opened " << o.opened << ", " << o.problems.size() << " problems"
@@ -225,6 +226,9 @@ TEST(CrashMatrix, EveryWriteAndSyncOfEveryCommit) {
     EXPECT_EQ(failed, 0);
     EXPECT_GT(passed, 600);
     EXPECT_GT(recoveryPoints, 50);
+    // Both outcomes occur: cuts before the commit point and after it.
+    EXPECT_GT(sawBefore, 100);
+    EXPECT_GT(sawAfter, 100);
 }
 
 TEST(CrashMatrix, NothingIsOverwrittenBeforeTheCommitAreaIsDurable) {
