@@ -254,6 +254,13 @@ int platformCheck(const Call& c) {
 }  // namespace
 
 int32_t driverCall(int code, FileObject& f, const CallArgs& args) {
+    // Recovery of an interrupted multi-file commit must ask the control
+    // files from the first file this process opens on.
+    static const bool checkInstalled = [] {
+        txnInstallRecoveryCheck();
+        return true;
+    }();
+    (void)checkInstalled;
     // Step 1.1: QUERY_VIEW answers at once.
     if (code == op::QUERY_VIEW) {
         f.error_ = 0;

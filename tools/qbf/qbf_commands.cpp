@@ -20,6 +20,7 @@
 #include "storage/table.h"
 #include "storage/table_name.h"
 #include "storage/trace.h"
+#include "storage/txn_physical.h"
 #include "storage/verify.h"
 
 namespace norvala::qbf {
@@ -544,6 +545,9 @@ std::string csvField(const std::string& text) {
 }
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    // A file left with an interrupted multi-file commit rolls as its
+    // control files say, also when the tool is the first to open it.
+    txnInstallRecoveryCheck();
     if (args.empty()) {
         err << kUsage;
         return 2;
