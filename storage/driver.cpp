@@ -307,6 +307,7 @@ int32_t driverCall(int code, FileObject& f, const CallArgs& args) {
         } else if ((e = platformCheck(c)) == 0) {
             // Step 1.7: run the operation; internal errors become sticky.
             ran = true;
+            h.ruleApplied = false;
             e = runOperation(c.f, c.h, c.code, c.a, c.strings, c.result, c.hasResult, &r);
             if (isInternalError(e)) {
                 h.sticky = e;
@@ -319,7 +320,7 @@ int32_t driverCall(int code, FileObject& f, const CallArgs& args) {
         if (h.trace.on() && code != 87 && code != op::Internal) traceCall(f, h, code, args, e, start);
 
         // Step 1.9: the commit rule (not after an internal error).
-        if (ran && h.table && !h.sticky && code != op::CLOSE) {
+        if (ran && h.table && !h.sticky && code != op::CLOSE && !h.ruleApplied) {
             int ce = applyCommitRule(f, h, code == op::FLUSH);
             if (isInternalError(ce)) {
                 h.sticky = ce;

@@ -339,7 +339,10 @@ struct Op {
         h.saved.assign(f.record.begin(), f.record.begin() + def().recordSize);
         h.watchedValid = false;
         // The record stays held until its change is committed.
-        if (commitNow) e = applyCommitRule(f, h, false);
+        if (commitNow) {
+            e = applyCommitRule(f, h, false);
+            h.ruleApplied = true;
+        }
         return done(e);
     }
 
@@ -361,6 +364,7 @@ struct Op {
         h.current = 0;
         h.watchedValid = false;
         e = applyCommitRule(f, h, false);
+        h.ruleApplied = true;
         return done(e);
     }
 

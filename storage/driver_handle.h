@@ -75,6 +75,7 @@ struct TableHandle {
     bool locked = false;
 
     int deferred = 0;   // operations whose commit was deferred
+    bool ruleApplied = false;  // the operation applied the commit rule itself
     int sticky = 0;     // sticky internal error
     int lastResult = 0;
 
