@@ -313,6 +313,35 @@ private slots:
         QVERIFY(ui::settingsStore() == nullptr);
     }
 
+    // Main end to end: the frame opens with its placement restored from
+    // "Main", "&Выход" ends the loop, Main returns 0 and the placement is
+    // stored.
+    void mainRunsUntilTheFrameCloses() {
+        writeFile("; kept\n[Main]\nMaximize=No\nXPos=20\nYPos=10\nWidth=300\nHeight=180\n");
+        int code = -1;
+        QPoint seenPos;
+        QSize seenSize;
+        {
+            Program program(iniPath_);
+            QTimer::singleShot(0, [&] {
+                AppFrame* frame = nullptr;
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* f = qobject_cast<AppFrame*>(w)) frame = f;
+                QVERIFY(frame != nullptr);
+                seenPos = frame->pos();
+                seenSize = frame->size();
+                frame->move(ui::dluToPixelsX(30), ui::dluToPixelsY(16));
+                item(menuNamed(*frame, QStringLiteral("&Файл")), QStringLiteral("&Выход"))->trigger();
+            });
+            QTimer::singleShot(10000, [] { QCoreApplication::exit(99); });
+            code = Main();
+        }
+        QCOMPARE(code, 0);
+        QCOMPARE(seenPos, QPoint(ui::dluToPixelsX(20), ui::dluToPixelsY(10)));
+        QCOMPARE(seenSize, ui::dluToPixels(QSize(300, 180)));
+        QCOMPARE(fileText(), std::string("; kept\n[Main]\nMaximize=No\nXPos=30\nYPos=16\nWidth=300\nHeight=180\n"));
+    }
+
     // The frame's placement through the program objects: first run without
     // a file, "Yes" without "XPos", a minimized close, a corrupt file.
     void framePlacementRules() {
