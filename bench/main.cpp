@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "bench/workloads.h"
@@ -48,6 +50,32 @@ bool parseSeconds(const char* s, double& out) {
     if (*end != '\0' || !(v > 0) || v > 3600) return false;
     out = v;
     return true;
+}
+
+volatile sig_atomic_t g_worker = 0;
+
+void forwardSignal(int sig) {
+    if (g_worker > 0) ::kill(static_cast<pid_t>(g_worker), sig);
+}
+
+// Waits for the measuring process, passing on SIGINT, SIGTERM and SIGHUP,
+// removes the working folder and returns the worker's exit status.
+int superviseWorker(pid_t worker, const std::string& root) {
+    g_worker = worker;
+    struct sigaction sa {};
+    sa.sa_handler = forwardSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+    int st = 0;
+    pid_t r;
+    while ((r = ::waitpid(worker, &st, 0)) < 0 && errno == EINTR) {
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+    if (r < 0) return 1;
+    if (WIFEXITED(st)) return WEXITSTATUS(st);
+    std::fprintf(stderr, "norvala-bench: stopped by signal %d\n", WIFSIGNALED(st) ? WTERMSIG(st) : 0);
+    return 1;
 }
 
 std::string selfPath() {
@@ -122,6 +150,19 @@ int main(int argc, char** argv) {
     }
     cfg.root = tmpl;
     cfg.self = selfPath();
+    // The measuring runs in a child process; this one waits for it and then
+    // removes the working folder however the child ended (an interrupt, a
+    // kill, a crash), so no run leaves hundreds of megabytes behind.
+    std::fflush(stdout);
+    const pid_t worker = ::fork();
+    if (worker < 0) {
+        std::perror("norvala-bench: fork");
+        std::error_code ec;
+        std::filesystem::remove_all(cfg.root, ec);
+        return 1;
+    }
+    if (worker > 0) return superviseWorker(worker, cfg.root);
+
     int status = 1;
     try {
         Side engine{"engine", cfg.root + "/engine", nullptr};
@@ -146,7 +187,5 @@ int main(int argc, char** argv) {
     } catch (const std::exception& ex) {
         std::fprintf(stderr, "norvala-bench: %s\n", ex.what());
     }
-    std::error_code ec;
-    std::filesystem::remove_all(cfg.root, ec);
     return status;
 }
