@@ -136,4 +136,30 @@ TEST_F(RelationsTest, AGoneRecordIsMessage11ThenAskedAgain) {
     relation(FileId::Bolnica).close(ctx());
 }
 
+TEST_F(RelationsTest, ALockedFileStopsTheDeleteWithMessage21) {
+    staffing();
+    // Another window holds a lock on the posts.
+    files::ThreadContext other("Other");
+    FileAccess& posts = access(FileId::Postt);
+    posts.open(other);
+    ASSERT_EQ(Level::Benign, posts.use(other));
+    ASSERT_EQ(0, posts.file(other).lock(0));
+    ASSERT_TRUE(fetchNumber(FileId::Bolnica, "BOL:NUM", "1"));
+    EXPECT_EQ(Level::Notify, relation(FileId::Bolnica).remove(ctx()));
+    ASSERT_EQ(std::vector<int>{21}, sink_.numbers());
+    EXPECT_NE(std::string::npos, sink_.shown[0].text.find("postt")) << sink_.shown[0].text;
+    posts.file(other).unlock();
+    EXPECT_EQ(2, records(FileId::Bolnica));
+    EXPECT_EQ(4, records(FileId::Otdeleni));
+    EXPECT_EQ(8, records(FileId::Postt));
+    // Unlocked, the same delete goes through.
+    sink_.shown.clear();
+    ASSERT_TRUE(fetchNumber(FileId::Bolnica, "BOL:NUM", "1"));
+    EXPECT_EQ(Level::Benign, relation(FileId::Bolnica).remove(ctx()));
+    EXPECT_TRUE(sink_.shown.empty());
+    EXPECT_EQ(4, records(FileId::Postt));
+    posts.close(other);
+    relation(FileId::Bolnica).close(ctx());
+}
+
 }  // namespace
