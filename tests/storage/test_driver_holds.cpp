@@ -232,3 +232,40 @@ TEST_F(DriverTest, PutAfterWatchWhenAnotherProcessChangedTheRecord) {
     call(g, op::NEXT);
     EXPECT_EQ(nameOf(g), "by child");
 }
+
+TEST_F(DriverTest, StreamDefersTheCommitOtherProcessesSee) {
+    const std::string name = path("T");
+    // The child is forked before this process opens anything, so it opens
+    // the file on its own; it counts the records whenever asked.
+    Pipe ask, answer;
+    pid_t child = spawn([&] {
+        char c;
+        while (::read(ask.fd[0], &c, 1) == 1 && c == '?') {
+            FileObject g;
+            g.name = name;
+            g.layout = layout();
+            driverCall(op::OPEN, g, num(0x42));
+            char n = g.error() ? char(-1) : char(driverCall(op::RECORDSfile, g));
+            if (::write(answer.fd[1], &n, 1) != 1) return 1;
+        }
+        return 0;
+    });
+    ASSERT_GT(child, 0);
+    auto countInChild = [&] {
+        EXPECT_EQ(::write(ask.fd[1], "?", 1), 1);
+        char n = -2;
+        EXPECT_EQ(::read(answer.fd[0], &n, 1), 1);
+        return int(n);
+    };
+    FileObject& f = created(name);
+    call(f, op::STREAM);
+    for (int i = 1; i <= 3; ++i) add(f, i, "streamed");
+    EXPECT_EQ(countInChild(), 0);  // still in this process's cache
+    call(f, op::FLUSH);
+    ASSERT_EQ(f.error(), 0);
+    EXPECT_EQ(countInChild(), 3);
+    add(f, 4, "direct");  // outside STREAM every change commits at once
+    EXPECT_EQ(countInChild(), 4);
+    EXPECT_EQ(::write(ask.fd[1], "q", 1), 1);
+    EXPECT_EQ(waitChild(child), 0);
+}
