@@ -61,10 +61,13 @@ if [ -n "$keys$click" ] && ! command -v xdotool >/dev/null; then
   exit 1
 fi
 
-# A display number nobody uses.
+# A display number nobody uses: X servers announce theirs by a lock file and
+# a socket in the fixed folders of the X protocol.
+x_locks="/tmp"
+x_sockets="$x_locks/.X11-unix"
 display=""
 for n in $(seq 90 190); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
+  if [ ! -e "$x_locks/.X$n-lock" ] && [ ! -e "$x_sockets/X$n" ]; then display=":$n"; break; fi
 done
 [ -n "$display" ] || { echo "screenshot.sh: no free display" >&2; exit 1; }
 
@@ -82,10 +85,10 @@ trap cleanup EXIT
 Xvfb "$display" -screen 0 "${size}x24" -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 50); do
-  [ -e "/tmp/.X11-unix/X${display#:}" ] && break
+  [ -e "$x_sockets/X${display#:}" ] && break
   sleep 0.1
 done
-[ -e "/tmp/.X11-unix/X${display#:}" ] || { echo "screenshot.sh: Xvfb did not start" >&2; cat "$tmp/xvfb.log" >&2; exit 1; }
+[ -e "$x_sockets/X${display#:}" ] || { echo "screenshot.sh: Xvfb did not start" >&2; cat "$tmp/xvfb.log" >&2; exit 1; }
 
 export DISPLAY="$display"
 unset QT_QPA_PLATFORM
