@@ -461,6 +461,10 @@ int runOperation(FileObject& f, TableHandle& h, int code, const CallArgs& a, con
         case op::RENAME: {
             const std::string& to = strings.empty() ? std::string() : strings[0];
             if (to.find_first_not_of(' ') == std::string::npos) return err::InvalidFilename;
+            if (h.table) {
+                // What this handle changed goes with the copy.
+                if (int e = h.table->endOperation()) return e;
+            }
             if (!hasTableSeparator(to) && !hasTableSeparator(h.fullName)) {
                 // Whole files: the platform copies or renames them.
                 FileSystem& real = fs ? *fs : posixFileSystem();
@@ -472,12 +476,7 @@ int runOperation(FileObject& f, TableHandle& h, int code, const CallArgs& a, con
                 if (e == 0) e = real.syncDirectory(target);
                 return e;
             }
-            if (code == op::COPY) {
-                if (h.table) {
-                    if (int e = h.table->endOperation()) return e;
-                }
-                return Table::copy(h.fullName, to, h.owner, fs);
-            }
+            if (code == op::COPY) return Table::copy(h.fullName, to, h.owner, fs);
             return Table::rename(h.fullName, to, h.owner, fs);
         }
         case op::COMMIT: {

@@ -12,6 +12,7 @@
 #include "storage/driver.h"
 #include "storage/errors.h"
 #include "storage/key_encoding.h"
+#include "storage/memo.h"
 #include "storage/physical_file.h"
 
 namespace fs = std::filesystem;
@@ -187,19 +188,24 @@ TEST_F(QbfTest, CheckFindsMissingAndStrayKeyEntriesAndBuildRepairsThem) {
         Entry stray = entries[0];
         stray.key.replace(stray.key.size() - 4, 4, std::string("\0\0\x03\xE7", 4));
         ASSERT_EQ(f->insert(stray), 0);
+        // A memo chunk of record 999, which does not exist.
+        uint32_t table = getBigEndian32(entries[0].key.data());
+        ASSERT_EQ(f->insert(Entry{memoChunkKey(table, 999, 0, 0), "orphan"}), 0);
         ASSERT_EQ(f->endWriting(), 0);
         f->close();
     }
     EXPECT_EQ(qbf({"check", path("ONE")}, &out), 1);
     EXPECT_NE(out.find("T:NAME_KEY: no entry for record"), std::string::npos) << out;
     EXPECT_NE(out.find("T:NAME_KEY: an entry for record 999, which does not exist"), std::string::npos) << out;
+    EXPECT_NE(out.find("memo 0 of record 999: chunks of a record that does not exist"), std::string::npos) << out;
     for (std::istringstream lines(out); std::getline(lines, out);) EXPECT_EQ(out.rfind("ONE: ", 0), std::string::npos);
 
     ASSERT_EQ(qbf({"build", path("ONE")}, &out, &err), 0) << err;
     EXPECT_EQ(out, "built: 3 records\n");
-    // The full build rebuilt the key from the first record: sound again.
-    EXPECT_EQ(qbf({"check", path("ONE")}, &out), 0) << out;
-    EXPECT_EQ(out, "ok: 1 table, 3 records\n");
+    // The full build rebuilt the keys from the first record; the orphan
+    // memo chunk is no key's to repair.
+    EXPECT_EQ(qbf({"check", path("ONE")}, &out), 1) << out;
+    EXPECT_EQ(out, "UNNAMED: memo 0 of record 999: chunks of a record that does not exist\n");
 }
 
 TEST_F(QbfTest, Stats) {
