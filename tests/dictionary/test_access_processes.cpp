@@ -83,3 +83,55 @@ TEST_F(AccessTest, TwoProcessesPrimingCardsNeverGetTheSameNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another station holding the file open with others denied writing.
+TEST_F(AccessTest, FileWhoseWritingAnotherStationDeniesOpensReadOnlyAfterMessage2) {
+    access(FileId::Gragd).open(ctx());
+    insert(FileId::Gragd, {{"GRA:GRAGD", "X"}});
+    access(FileId::Gragd).close(ctx());
+    ctx_.reset();
+    dict::tearDown();
+
+    int ready[2], done[2];
+    ASSERT_EQ(0, ::pipe(ready));
+    ASSERT_EQ(0, ::pipe(done));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        files::DataFile f("GRAGD.QBF", fileTable(FileId::Gragd), FileAccess::kAttributes);
+        const char ok = f.open(storage::access_mode::ReadWrite | storage::access_mode::DenyWrite) == 0 ? 1 : 0;
+        if (::write(ready[1], &ok, 1) != 1) ::_exit(2);
+        char go = 0;
+        if (::read(done[0], &go, 1) != 1) ::_exit(3);
+        f.close();
+        ::_exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(1, ::read(ready[0], &ok, 1));
+    ASSERT_EQ(1, ok) << "the other station could not open the file";
+
+    dict::setUp();
+    ctx_ = std::make_unique<files::ThreadContext>("Test");
+    FileAccess& g = access(FileId::Gragd);
+    g.open(ctx());
+    EXPECT_EQ(Level::Benign, g.use(ctx()));
+    EXPECT_EQ(std::vector<int>{2}, sink_.numbers());
+    EXPECT_EQ("Could not get write access to gragd so trying read-only.", sink_.shown.at(0).text);
+    EXPECT_TRUE(g.readOnly(ctx()));
+    EXPECT_EQ(std::vector<std::string>{"X"}, column(FileId::Gragd, 1, "GRA:GRAGD"));
+    // Writing is refused with the insert's message.
+    clearRecord(layout(FileId::Gragd), g.buffer(ctx()));
+    EXPECT_EQ(Level::Notify, g.insert(ctx()));
+    EXPECT_EQ((std::vector<int>{2, 4}), sink_.numbers());
+    g.close(ctx());
+
+    const char go = 1;
+    ASSERT_EQ(1, ::write(done[1], &go, 1));
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace
