@@ -179,8 +179,10 @@ struct Op {
             if (int e = t.readImage(rec, probe.data())) return fail(e);
             h.waitStart = std::chrono::steady_clock::now();
             while (!HoldTable::process().acquire(t.file(), rec, &h)) {
-                // Let other stations commit while this one waits.
+                // End the access span while waiting, so that the holder
+                // (which needs the writer lock to change its record) can go on.
                 t.endOperation();
+                h.deferred = 0;
                 if (h.holdTimeout >= 0 &&
                     std::chrono::steady_clock::now() - h.waitStart >= std::chrono::seconds(h.holdTimeout)) {
                     clearReadRequests();
@@ -377,6 +379,7 @@ struct Op {
                 return 0;
             }
             t.endOperation();
+            h.deferred = 0;
             if (seconds >= 0 && std::chrono::steady_clock::now() - start >= std::chrono::seconds(seconds))
                 return err::FileAlreadyLocked;
             std::this_thread::sleep_for(seconds >= 0 ? std::chrono::milliseconds(1000) : kRetryPause);
