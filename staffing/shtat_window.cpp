@@ -1,0 +1,138 @@
+#include "staffing/shtat_window.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLayout>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "platform/ui/dialog_units.h"
+#include "staffing/procedures.h"
+
+namespace norvala::staffing {
+
+namespace {
+
+using dict::FileId;
+using ui::ColumnSpec;
+using ui::ListSpec;
+
+std::shared_ptr<ListSpec> subdivisionList() {
+    auto l = std::make_shared<ListSpec>();
+    l->procedure = QStringLiteral("Shtat");
+    l->title = QStringLiteral("Штатное расписание");
+    l->file = FileId::Bolnica;
+    // In the order of the numbers, that is of creation.
+    l->key = "BOL:NUM_KEY";
+    l->columns = {{QStringLiteral("Подразделение"), "BOL:NOM", 240, Qt::AlignLeft, Picture::text(), {}}};
+    l->locator = ui::LocatorKind::None;
+    l->form = shtatUpSpec();
+    return l;
+}
+
+}  // namespace
+
+ShtatWindow::ShtatWindow(ui::ContextPtr context, QWidget* parent)
+    : QWidget(parent), context_(std::move(context)) {
+    setObjectName(QStringLiteral("Shtat"));
+    setFont(ui::dialogFont());
+    setWindowTitle(QStringLiteral("Штатное расписание"));
+
+    // The occupied rates first, so that the lists show the new counts.
+    recount_ = recountOccupiedRates(*context_);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(ui::dluToPixelsX(3), ui::dluToPixelsY(3), ui::dluToPixelsX(3), ui::dluToPixelsY(3));
+
+    subdivisions_ = embeddedList(subdivisionList(), context_, this);
+    subdivisions_->addButton()->setText(QStringLiteral("&Добавить подразделение"));
+    subdivisions_->deleteButton()->setText(QStringLiteral("&Удалить подразделение"));
+    outer->addWidget(subdivisions_, 2);
+
+    auto* tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("main"));
+    auto* page = new QWidget(tabs);
+    auto* row = new QHBoxLayout(page);
+
+    auto departments = std::make_shared<ListSpec>();
+    departments->procedure = QStringLiteral("Shtat.departments");
+    departments->file = FileId::Otdeleni;
+    departments->key = "OTD:NUM_KEY";
+    departments->range = ui::RangeSpec{"OTD:NUM", [this]() { return bolNum_; }};
+    departments->columns = {{QStringLiteral("Отделение"), "OTD:NOM", 170, Qt::AlignLeft, Picture::text(), {}}};
+    departments->locator = ui::LocatorKind::None;
+    departments_ = embeddedList(departments, context_, page);
+
+    auto posts = std::make_shared<ListSpec>();
+    posts->procedure = QStringLiteral("Shtat.posts");
+    posts->file = FileId::Postt;
+    posts->key = "POS:NUMO_KEY";
+    posts->range = ui::RangeSpec{"POS:NUMO", [this]() { return otdNumo_; }};
+    const QString rates = QStringLiteral("Количество ставок");
+    posts->columns = {
+        {QStringLiteral("Должность"), "POS:NOM", 170, Qt::AlignLeft, Picture::text(), {}},
+        {QStringLiteral("штат"), "POS:KOL", 30, Qt::AlignRight, Picture::number(2, 0), rates},
+        {QStringLiteral("занято"), "POS:KOLV", 30, Qt::AlignRight, Picture::number(2, 0), rates},
+    };
+    posts->locator = ui::LocatorKind::None;
+    posts_ = embeddedList(posts, context_, page);
+
+    // The department and post lists have no buttons of their own.
+    for (ui::ListWindow* l : {departments_, posts_})
+        for (QPushButton* b : {l->selectButton(), l->addButton(), l->changeButton(), l->deleteButton()})
+            b->hide();
+    row->addWidget(departments_, 1);
+    row->addWidget(posts_, 1);
+    tabs->addTab(page, QStringLiteral("Главная"));
+    outer->addWidget(tabs, 3);
+
+    // "Закрыть" of the subdivision list closes the window: it sits at the
+    // bottom of the whole window.
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    QPushButton* close = subdivisions_->closeButton();
+    close->show();
+    bottom->addWidget(close);
+    outer->addLayout(bottom);
+
+    connect(subdivisions_, &ui::ListWindow::currentRecordChanged, this, [this]() {
+        if (!refreshing_) refreshDepartments();
+    });
+    connect(departments_, &ui::ListWindow::currentRecordChanged, this, [this]() {
+        if (!refreshing_) refreshPosts();
+    });
+    refreshDepartments();
+    subdivisions_->view()->setFocus(Qt::OtherFocusReason);
+}
+
+QSize ShtatWindow::sizeHint() const { return ui::dluToPixels(QSize(440, 300)); }
+
+std::string ShtatWindow::highlighted(ui::ListWindow* list, const char* field) {
+    const ui::RecordPos pos = list->currentPosition();
+    if (pos <= 0 || !list->source().fetch(pos)) return {};
+    return ui::fieldText(list->source(), field);
+}
+
+void ShtatWindow::refreshDepartments() {
+    refreshing_ = true;
+    bolNum_ = highlighted(subdivisions_, "BOL:NUM");
+    departments_->reread();
+    refreshing_ = false;
+    refreshPosts();
+}
+
+void ShtatWindow::refreshPosts() {
+    refreshing_ = true;
+    otdNumo_ = highlighted(departments_, "OTD:NUMO");
+    posts_->reread();
+    refreshing_ = false;
+}
+
+void ShtatWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange && isEnabled() && subdivisions_ != nullptr) refreshDepartments();
+}
+
+}  // namespace norvala::staffing
