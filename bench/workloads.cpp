@@ -141,8 +141,10 @@ double durableAdds(BenchEngine& e, const BenchConfig& cfg, const KartaGenerator&
     return median(rates);
 }
 
-// Seconds of one bare 4 KiB write and fdatasync in the run's folder.
-double bareSyncSeconds(const std::string& dir) {
+// Seconds of one bare 4 KiB write and fdatasync in the run's folder: a write
+// over existing data, or (append) one that extends the file, whose sync
+// must also make the new size durable.
+double bareSyncSeconds(const std::string& dir, bool append = false) {
     std::string path = dir + "/sync-probe";
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) throw BenchError("cannot create " + path);
@@ -154,8 +156,9 @@ double bareSyncSeconds(const std::string& dir) {
     std::vector<double> times;
     for (int i = 0; i < 200; ++i) {
         page[0] = static_cast<char>('a' + i % 26);
+        const off_t at = append ? static_cast<off_t>(page.size()) * (i + 1) : 0;
         auto t0 = Clock::now();
-        bool ok = ::pwrite(fd, page.data(), page.size(), 0) == static_cast<ssize_t>(page.size()) &&
+        bool ok = ::pwrite(fd, page.data(), page.size(), at) == static_cast<ssize_t>(page.size()) &&
                   ::fdatasync(fd) == 0;
         times.push_back(secondsSince(t0));
         if (!ok) {
@@ -481,7 +484,8 @@ int runWorkloads(const BenchConfig& cfg, const Side& engineSide, const Side& sql
                  "sqlite DELETE %.2f, %.1f, %.0f; WAL %.2f, %.1f, %.0f",
                  std::min(cfg.commits, cfg.records), ec.syncs, ec.writes, ec.bytes, dc.syncs, dc.writes, dc.bytes,
                  wc.syncs, wc.writes, wc.bytes);
-            note("one bare 4 KiB write + fdatasync: %.1f us", bare * 1e6);
+            note("one bare 4 KiB write + fdatasync: %.1f us over existing data, %.1f us appending",
+                 bare * 1e6, bareSyncSeconds(cfg.root, true) * 1e6);
             if (engRate >= 0 && engSyncs > 0)
                 note("engine reaches %.2f of this machine's limit (1 / (%.2f syncs x %.1f us) = %.0f/s)",
                      engRate / (1.0 / (engSyncs * bare)), engSyncs, bare * 1e6, 1.0 / (engSyncs * bare));
