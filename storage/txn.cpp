@@ -34,8 +34,11 @@ Bytes nameWithZero(const std::string& name) {
 
 bool retryable(int e) { return e == err::AccessDenied || e == EACCES || e == EAGAIN; }
 
-// How long recovery waits for a control file that another process keeps locked.
-constexpr auto kControlFileWait = std::chrono::seconds(60);
+// How long recovery retries a control file that answers "access denied".
+// Opening and reading wait for the span locks themselves; what is left is a
+// transient sharing conflict, or an I/O error that shares the code (EIO is
+// 5 too), which must not stall recovery for long.
+constexpr auto kControlFileWait = std::chrono::seconds(5);
 
 }  // namespace
 
