@@ -139,8 +139,9 @@ private:
 // The check recovery makes for a data file with a pending commit area:
 // true to roll forward, false to roll back. markerPayload is the payload of
 // the pending-commit marker in the committed state, or null without one.
-// An access-denied answer from the control file is retried (the control file
-// is locked by another committing process) until it succeeds.
+// Opening and reading the control file wait for its locks (another process
+// committing); an access-denied answer is retried for a few seconds, then
+// the file rolls back, as it does when the control file cannot be opened.
 bool txnRollForward(const std::string& dataFilePath, const Bytes* markerPayload,
                     const ControlFileOpener& opener);
 
