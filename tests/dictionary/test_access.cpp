@@ -57,6 +57,24 @@ TEST_F(AccessTest, CancelledInsertTakesTheRecordAndItsChildrenAway) {
     relation(FileId::Karta).close(ctx());
 }
 
+TEST_F(AccessTest, NumberingThatKeepsFailingAsksMessage32EveryThirdAttempt) {
+    FileAccess& k = access(FileId::Karta);
+    k.open(ctx());
+    // The highest number leaves no next one.
+    insert(FileId::Karta, {{"KAR:NUM", "9999999"}});
+    set(FileId::Karta, "KAR:FAM", "Kept");
+    sink_.answers = {Answer::Yes, Answer::No};
+    EXPECT_EQ(Level::Notify, k.primeForInsert(ctx()));
+    EXPECT_EQ((std::vector<int>{32, 32}), sink_.numbers());
+    EXPECT_EQ("Auto Increment Error", sink_.shown[0].caption);
+    EXPECT_EQ("Kept", get(FileId::Karta, "KAR:FAM"));  // the buffer as before
+    EXPECT_EQ(1, records(FileId::Karta));
+    // Nothing primed: cancelling does nothing.
+    EXPECT_EQ(Level::Benign, k.cancelInsert(ctx()));
+    EXPECT_EQ(1, records(FileId::Karta));
+    k.close(ctx());
+}
+
 TEST_F(AccessTest, OpeningOnAFreshDirectoryCreatesEveryFileWithItsKeys) {
     for (const FileLayout* l : allLayouts()) {
         FileAccess& a = access(l->id);
