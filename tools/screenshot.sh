@@ -21,7 +21,8 @@
 #              and nothing of the user's is written)
 #   -- CMD...  the command to run (default: build/shell/norvala)
 #
-# Needs Xvfb and ImageMagick's import; xdotool for -k.
+# Needs Xvfb and ImageMagick's import; xdotool for -k; openbox, when
+# installed, for the title bars.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -76,6 +77,7 @@ xvfb_pid="" app_pid=""
 cleanup() {
   local rc=$?
   if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true; fi
+  if [ -n "${wm_pid:-}" ]; then kill "$wm_pid" 2>/dev/null || true; wait "$wm_pid" 2>/dev/null || true; fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
   rm -rf "$tmp"
   exit "$rc"
@@ -92,6 +94,13 @@ done
 
 export DISPLAY="$display"
 unset QT_QPA_PLATFORM
+# A window manager draws the title bars, as on a clerk's screen.
+wm_pid=""
+if command -v openbox >/dev/null; then
+  openbox --sm-disable >"$tmp/wm.log" 2>&1 &
+  wm_pid=$!
+  sleep 0.5
+fi
 [ "$keep_config" = 1 ] || export XDG_CONFIG_HOME="$tmp/config"
 (cd "$workdir" && exec "$@") >"$tmp/app.log" 2>&1 &
 app_pid=$!
@@ -103,8 +112,8 @@ if ! kill -0 "$app_pid" 2>/dev/null; then
 fi
 
 if [ -n "$keys$click" ]; then
-  # No window manager runs here: give the program's window the focus
-  # directly.
+  # Give the program's window the focus directly (with or without a
+  # window manager).
   win="$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | head -n 1 || true)"
   [ -n "$win" ] && { xdotool windowfocus --sync "$win" 2>/dev/null || true; }
   if [ -n "$click" ]; then
