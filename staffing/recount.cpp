@@ -52,11 +52,11 @@ private:
     bool ok_ = false;
 };
 
-// True at the end of a sequence, false after a read error (which the access
-// layer has shown).
+// True at the end of a sequence or when a keyed read found nothing, false
+// after a read error (which the access layer has shown).
 bool endedCleanly(files::ThreadContext& context, FileId id) {
     const int e = dict::access(id).file(context).error();
-    return e == 0 || e == storage::err::RecordNotAvailable;
+    return e == 0 || e == storage::err::RecordNotAvailable || e == storage::err::RecordNotFound;
 }
 
 }  // namespace
