@@ -220,7 +220,19 @@ Level FileAccess::update(ThreadContext& ctx, bool longText) {
     if (Level l = use(ctx); l != Level::Benign) return l;
     FileState& s = state(ctx);
     files::DataFile& f = s.file;
-    const int64_t recno = f.pointer();
+    int64_t recno = f.pointer();
+    if (s.primed != 0 && recno != s.primed) {
+        // The form writes over its primed record even when the file has
+        // been read elsewhere in this context meanwhile.
+        const std::vector<uint8_t> edited(f.buffer(), f.buffer() + f.recordSize());
+        if (f.getAt(s.primed) == 0) {
+            std::memcpy(f.buffer(), edited.data(), edited.size());
+            recno = s.primed;
+        } else {
+            std::memcpy(f.buffer(), edited.data(), edited.size());
+            return showMessageNow(25, argsOf(*this, f));
+        }
+    }
     int e = f.put();
     if (e == 0) {
         if (s.primed != 0 && s.primed == recno) {

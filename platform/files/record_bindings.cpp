@@ -5,6 +5,7 @@
 #include "base/casefold.h"
 #include "base/values.h"
 #include "platform/files/data_file.h"
+#include "storage/collation.h"
 
 namespace norvala::files {
 
@@ -77,9 +78,24 @@ FilterValue fieldValue(const st::FieldDef& f, const uint8_t* record, int element
     return FilterValue::ofText(std::string(reinterpret_cast<const char*>(p), es));
 }
 
+namespace {
+// Texts in the order of the keys: case folded, then by the weights of the
+// collation new tables store (so that Ё sorts next to Е).
+int compareTexts(std::string_view x, std::string_view y) {
+    const st::CollationBlock& c = st::currentCollation();
+    const std::size_t n = std::min(x.size(), y.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const uint8_t wx = c.ansiWeight(base::foldCase(uint8_t(x[i])));
+        const uint8_t wy = c.ansiWeight(base::foldCase(uint8_t(y[i])));
+        if (wx != wy) return wx < wy ? -1 : 1;
+    }
+    return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
+}
+}  // namespace
+
 int compareFieldValues(const st::FieldDef& f, const uint8_t* a, const uint8_t* b) {
     FilterValue x = fieldValue(f, a), y = fieldValue(f, b);
-    if (x.kind == FilterValue::Kind::Text) return base::compareFolded(x.text, y.text);
+    if (x.kind == FilterValue::Kind::Text) return compareTexts(x.text, y.text);
     return x.number < y.number ? -1 : (x.number > y.number ? 1 : 0);
 }
 

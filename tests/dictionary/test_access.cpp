@@ -3,6 +3,7 @@
 // messages, case-insensitive keys and optional keys.
 #include <sys/stat.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "base/codepage.h"
@@ -55,6 +56,24 @@ TEST_F(AccessTest, CancelledInsertTakesTheRecordAndItsChildrenAway) {
     EXPECT_EQ(1, records(FileId::Karta));
     EXPECT_EQ(0, records(FileId::Trud));
     relation(FileId::Karta).close(ctx());
+}
+
+TEST_F(AccessTest, SavedFormWritesOverItsPrimedRecordAfterOtherReads) {
+    FileAccess& k = access(FileId::Karta);
+    k.open(ctx());
+    addNumbered(FileId::Karta, {{"KAR:FAM", "Old"}});
+    ASSERT_EQ(Level::Benign, k.primeForInsert(ctx()));
+    std::vector<uint8_t> form(k.buffer(ctx()), k.buffer(ctx()) + layout(FileId::Karta).recordSize);
+    // The list reads the file again meanwhile.
+    EXPECT_EQ((std::vector<std::string>{"Old", ""}), column(FileId::Karta, 0, "KAR:FAM"));
+    k.open(ctx());
+    std::memcpy(k.buffer(ctx()), form.data(), form.size());
+    set(FileId::Karta, "KAR:FAM", "New");
+    EXPECT_EQ(Level::Benign, k.update(ctx()));
+    EXPECT_EQ((std::vector<std::string>{"Old", "New"}), column(FileId::Karta, 1, "KAR:FAM"));
+    EXPECT_EQ((std::vector<std::string>{"1", "2"}), column(FileId::Karta, 1, "KAR:NUM"));
+    k.close(ctx());
+    k.close(ctx());
 }
 
 TEST_F(AccessTest, NumberingThatKeepsFailingAsksMessage32EveryThirdAttempt) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "base/codepage.h"
 #include "base/values.h"
 #include "platform/files/data_file.h"
 #include "platform/files/globals.h"
@@ -237,6 +238,18 @@ TEST_F(ViewTest, RangeLimitsBoundTheReadingInKeyOrderAndFilterInRecordOrder) {
     p.setRangeKey(3);
     p.setRangeValue(image(0, "", 1), 1);
     EXPECT_EQ((V{1, 4, 7, 10}), nums(p.forward(View::start(), 10)));
+}
+
+TEST_F(ViewTest, TextRangesFollowTheKeyOrderOfCyrillicLetters) {
+    const std::string yo = base::utf8ToCp1251("ёж"), ye = base::utf8ToCp1251("Еда"), zhe = base::utf8ToCp1251("жук");
+    add(1, zhe);
+    add(2, yo);
+    add(3, ye);
+    View v(*file_, 2);
+    EXPECT_EQ((V{3, 2, 1}), nums(v.forward(View::start(), 10)));  // Е, Ё, Ж
+    v.setRange(image(0, base::utf8ToCp1251("е")), image(0, base::utf8ToCp1251("ЁЯ")), 1);
+    EXPECT_EQ((V{3, 2}), nums(v.forward(View::start(), 10)));
+    EXPECT_EQ((V{2, 3}), nums(v.backward(View::end(), 10)));
 }
 
 TEST_F(ViewTest, EmptyKeyValuesAreNotInKeyOrder) {
