@@ -111,9 +111,18 @@ TEST_F(CascadeFaultTest, AFailedWriteInTheCommitLeavesEveryFileAsBefore) {
         f.kind = FaultFileSystem::Op::Write;
         fs->addFault(f);
         sink_.shown.clear();
+        std::map<std::string, storage::Bytes> bytesBefore;
+        for (FileId id : kStaffing) bytesBefore[layout(id).diskName] = fs->contents(layout(id).diskName);
         const Level l = deleteFirst();
         const bool struck = fs->operationCount() >= start + k;
         fs->clearFaults();
+        if (l != Level::Benign) {
+            // Past the header (whose stamp records the abandoned commit) not
+            // a byte of the data files has changed.
+            for (FileId id : kStaffing)
+                EXPECT_EQ(bytesBefore[layout(id).diskName].substr(512), fs->contents(layout(id).diskName).substr(512))
+                    << layout(id).diskName << " after a failed write " << k;
+        }
         const Snapshot now = snapshot();
         if (l == Level::Benign) {
             // The fault struck no write the delete needed (or none at all).
