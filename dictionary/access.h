@@ -21,10 +21,12 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "dictionary/keys.h"
 #include "dictionary/layout.h"
 #include "dictionary/messages.h"
 #include "dictionary/relations.h"
@@ -78,8 +80,16 @@ public:
     static constexpr uint32_t kAttributes = storage::file_attr::Create | storage::file_attr::Reclaim |
                                             storage::file_attr::Thread | storage::file_attr::Oem;
 
+    // The keys (keys.h) and the number of the primary, auto-numbered key
+    // among them (0 for a file without one).
+    std::span<const KeyDesc* const> keys() const { return keysOf(id_); }
+    int primaryKey() const { return autoNumberKey(id_); }
+
     // The file's state in ctx (created on first use; not opened).
     FileState& state(ThreadContext& ctx) const;
+    // The file's statements in ctx. The operations below open a late-opened
+    // file themselves; a caller that goes to the file directly calls use()
+    // first.
     files::DataFile& file(ThreadContext& ctx) const { return state(ctx).file; }
     uint8_t* buffer(ThreadContext& ctx) const { return state(ctx).file.buffer(); }
     // Really open in ctx.
