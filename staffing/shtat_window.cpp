@@ -5,10 +5,12 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include "platform/ui/dialog_units.h"
+#include "staffing/group_caption.h"
 #include "staffing/procedures.h"
 
 namespace norvala::staffing {
@@ -70,14 +72,14 @@ ShtatWindow::ShtatWindow(ui::ContextPtr context, QWidget* parent)
     posts->file = FileId::Postt;
     posts->key = "POS:NUMO_KEY";
     posts->range = ui::RangeSpec{"POS:NUMO", [this]() { return otdNumo_; }};
-    const QString rates = QStringLiteral("Количество ставок");
     posts->columns = {
         {QStringLiteral("Должность"), "POS:NOM", 170, Qt::AlignLeft, Picture::text(), {}},
-        {QStringLiteral("штат"), "POS:KOL", 30, Qt::AlignRight, Picture::number(2, 0), rates},
-        {QStringLiteral("занято"), "POS:KOLV", 30, Qt::AlignRight, Picture::number(2, 0), rates},
+        {QStringLiteral("штат"), "POS:KOL", 30, Qt::AlignRight, Picture::number(2, 0), {}},
+        {QStringLiteral("занято"), "POS:KOLV", 30, Qt::AlignRight, Picture::number(2, 0), {}},
     };
     posts->locator = ui::LocatorKind::None;
     posts_ = embeddedList(posts, context_, page);
+    addGroupCaption(posts_, QStringLiteral("Количество ставок"), 1, 2);
 
     // The department and post lists have no buttons of their own.
     for (ui::ListWindow* l : {departments_, posts_})
@@ -132,7 +134,11 @@ void ShtatWindow::refreshPosts() {
 
 void ShtatWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::EnabledChange && isEnabled() && subdivisions_ != nullptr) refreshDepartments();
+    // After the list has read itself again (its own completion comes after
+    // the window is enabled), so that reading the highlighted record here
+    // does not move the record the list is about to highlight.
+    if (event->type() == QEvent::EnabledChange && isEnabled() && subdivisions_ != nullptr)
+        QTimer::singleShot(0, this, [this]() { refreshDepartments(); });
 }
 
 }  // namespace norvala::staffing

@@ -101,6 +101,12 @@ void Records::appointment(int64_t num, int64_t numo, const std::string& post, bo
     insert(FileId::Rabota, &r, sizeof r);
 }
 
+void Records::dolgnost(const std::string& name) {
+    dict::DolgnostRecord r;
+    r.nom.assign(cp1251(name));
+    insert(FileId::Dolgnost, &r, sizeof r);
+}
+
 std::vector<Post> Records::posts() {
     dict::FileAccess& a = dict::access(FileId::Postt);
     a.open(*context_);

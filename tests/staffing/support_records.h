@@ -33,6 +33,8 @@ public:
     // A card with the given number; dismissed: a dismissal date.
     void employee(int64_t num, bool dismissed = false, bool partTime = false);
     void appointment(int64_t num, int64_t numo, const std::string& post, bool current = true);
+    // A name of the post dictionary.
+    void dolgnost(const std::string& name);
 
     // Every record of the file, in physical order.
     std::vector<Post> posts();

@@ -1,0 +1,60 @@
+#include "staffing/group_caption.h"
+
+#include <QBoxLayout>
+#include <QHeaderView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTableView>
+#include <QWidget>
+
+#include "platform/ui/list_window.h"
+
+namespace norvala::staffing {
+
+class GroupCaption final : public QWidget {
+public:
+    GroupCaption(QTableView* view, QString caption, int first, int last, QWidget* parent)
+        : QWidget(parent), view_(view), caption_(std::move(caption)), first_(first), last_(last) {
+        setObjectName(QStringLiteral("groupCaption"));
+        setAccessibleName(caption_);
+        setFixedHeight(fontMetrics().height() + 6);
+        QHeaderView* h = view->horizontalHeader();
+        connect(h, &QHeaderView::sectionResized, this, [this]() { update(); });
+        connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this]() { update(); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QHeaderView* h = view_->horizontalHeader();
+        // The header's sections in this strip's coordinates; the two
+        // widgets are siblings, so both are mapped through the screen.
+        const int shift = h->viewport()->mapToGlobal(QPoint(0, 0)).x() - mapToGlobal(QPoint(0, 0)).x();
+        const int x0 = h->sectionViewportPosition(first_) + shift;
+        const int x1 = h->sectionViewportPosition(last_) + h->sectionSize(last_) + shift;
+        if (x1 <= x0) return;
+        QPainter p(this);
+        const QRect r(x0, 0, x1 - x0 - 1, height() - 1);
+        p.setPen(palette().color(QPalette::Mid));
+        p.drawRect(r);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(r, Qt::AlignCenter, caption_);
+    }
+
+private:
+    QTableView* view_;
+    QString caption_;
+    int first_, last_;
+};
+
+GroupCaption* addGroupCaption(ui::ListWindow* list, const QString& caption, int first, int last) {
+    QTableView* view = list != nullptr ? list->view() : nullptr;
+    if (view == nullptr || first < 0 || last < first || last >= int(list->spec().columns.size())) return nullptr;
+    QWidget* page = view->parentWidget();
+    auto* box = page != nullptr ? qobject_cast<QBoxLayout*>(page->layout()) : nullptr;
+    if (box == nullptr) return nullptr;
+    auto* strip = new GroupCaption(view, caption, first, last, page);
+    box->insertWidget(box->indexOf(view), strip);
+    return strip;
+}
+
+}  // namespace norvala::staffing
