@@ -80,7 +80,7 @@ const std::vector<Member>& members() {
 QSize listSize(const std::vector<ColumnSpec>& columns) {
     int width = 0;
     for (const ColumnSpec& c : columns) width += c.widthDlu;
-    return {std::max(111, width + 24), 188};
+    return {std::max(111, width + 40), 188};
 }
 
 struct Family {

@@ -10,8 +10,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QMdiArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -137,7 +140,11 @@ FormWindow::FormWindow(std::shared_ptr<const FormSpec> spec, ContextPtr context,
     // The size of the description, grown where the controls need more.
     const QSize wanted = dluToPixels(spec_->sizeDlu).expandedTo(sizeHint());
     setFixedSize(wanted);
-    if (!bound_.empty()) bound_.front().widget->setFocus(Qt::OtherFocusReason);
+    tabs_->tabBar()->setFocusPolicy(Qt::NoFocus);
+    if (!bound_.empty()) {
+        setFocusProxy(bound_.front().widget);
+        bound_.front().widget->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 FormWindow::~FormWindow() {
@@ -458,6 +465,20 @@ Response deleteRecord(files::ThreadContext& context, dict::FileId file, RecordPo
     const dict::Level l = source.remove(pos);
     source.close();
     return l == dict::Level::Benign ? Response::Completed : Response::Cancelled;
+}
+
+void FormWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (focusedOnce_) return;
+    focusedOnce_ = true;
+    // Opened from a menu, the window would otherwise lose the keyboard to
+    // the widget the menu gives it back to once it has closed.
+    QTimer::singleShot(0, this, [this]() {
+        ProcedureWindow* w = procedureWindowOf(this);
+        if (w == nullptr || !w->isVisible() || !w->isEnabled()) return;
+        if (w->mdiArea() != nullptr) w->mdiArea()->setActiveSubWindow(w);
+        if (QWidget* f = focusProxy()) f->setFocus(Qt::ActiveWindowFocusReason);
+    });
 }
 
 }  // namespace norvala::ui

@@ -126,6 +126,7 @@ private:
     QString controlText(const Bound& b) const;
     void setControlText(const Bound& b, const QString& text);
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void finish(Response r);
 
     std::shared_ptr<const FormSpec> spec_;
@@ -138,6 +139,7 @@ private:
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
     bool finished_ = false;
+    bool focusedOnce_ = false;
 };
 
 // Opens the form from caller (a list) in caller's context for request

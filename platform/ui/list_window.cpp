@@ -1,6 +1,7 @@
 #include "platform/ui/list_window.h"
 
 #include <QAbstractTableModel>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -9,8 +10,11 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QMdiArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -220,18 +224,27 @@ ListWindow::ListWindow(std::shared_ptr<const ListSpec> spec, ContextPtr context,
     connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this]() { emit currentRecordChanged(); });
 
-    auto* buttons = new QHBoxLayout;
+    // The buttons in one row when the list is wide enough for them, else
+    // two to a row, so that a narrow list keeps its width.
+    auto* buttons = new QGridLayout;
+    buttons->setHorizontalSpacing(dluToPixelsX(2));
+    buttons->setVerticalSpacing(dluToPixelsY(2));
     select_ = new QPushButton(QStringLiteral("&Выбрать"), page);
     add_ = new QPushButton(QStringLiteral("&Добавить"), page);
     change_ = new QPushButton(spec_->changeCaption, page);
     delete_ = new QPushButton(QStringLiteral("&Удалить"), page);
-    for (QPushButton* b : {select_, add_, change_, delete_}) {
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    buttons->addStretch(1);
-    inner->addLayout(buttons);
     select_->setVisible(request_ == Request::Select);
+    std::vector<QPushButton*> shown;
+    if (request_ == Request::Select) shown.push_back(select_);
+    for (QPushButton* b : {add_, change_, delete_}) shown.push_back(b);
+    int needed = 0;
+    for (QPushButton* b : shown) needed += b->sizeHint().width() + dluToPixelsX(2);
+    const int perRow = needed <= dluToPixelsX(spec_->sizeDlu.width() - 14) ? int(shown.size()) : 2;
+    for (QPushButton* b : {select_, add_, change_, delete_}) b->setAutoDefault(false);
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        buttons->addWidget(shown[i], int(i) / perRow, int(i) % perRow);
+    buttons->setColumnStretch(perRow, 1);
+    inner->addLayout(buttons);
     tabs_->addTab(page, spec_->tabCaption);
     outer->addWidget(tabs_, 1);
 
@@ -248,6 +261,9 @@ ListWindow::ListWindow(std::shared_ptr<const ListSpec> spec, ContextPtr context,
     connect(delete_, &QPushButton::clicked, this, &ListWindow::deleteRecord);
     connect(close_, &QPushButton::clicked, this, &ListWindow::closeList);
 
+    // Typing goes to the list (its locator) as soon as the window is active.
+    tabs_->tabBar()->setFocusPolicy(Qt::NoFocus);
+    setFocusProxy(view_);
     reread();
     view_->setFocus(Qt::OtherFocusReason);
 }
@@ -549,6 +565,20 @@ ListWindow* callList(QWidget* caller, std::shared_ptr<const ListSpec> spec, Requ
         return nullptr;
     }
     return content;
+}
+
+void ListWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (focusedOnce_) return;
+    focusedOnce_ = true;
+    // Opened from a menu, the window would otherwise lose the keyboard to
+    // the widget the menu gives it back to once it has closed.
+    QTimer::singleShot(0, this, [this]() {
+        ProcedureWindow* w = procedureWindowOf(this);
+        if (w == nullptr || !w->isVisible() || !w->isEnabled()) return;
+        if (w->mdiArea() != nullptr) w->mdiArea()->setActiveSubWindow(w);
+        if (QWidget* f = view_) f->setFocus(Qt::ActiveWindowFocusReason);
+    });
 }
 
 }  // namespace norvala::ui

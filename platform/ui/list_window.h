@@ -130,6 +130,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     friend class ListModel;
@@ -167,6 +168,7 @@ private:
     bool atEnd_ = false;
     bool busy_ = false;     // a form is open
     bool finished_ = false;
+    bool focusedOnce_ = false;
 };
 
 // Creates the content of a list started from the menu (request none) in
