@@ -136,6 +136,34 @@ TEST_F(RelationsTest, AGoneRecordIsMessage11ThenAskedAgain) {
     relation(FileId::Bolnica).close(ctx());
 }
 
+TEST_F(RelationsTest, AChildHeldElsewhereRollsTheWholeDeleteBack) {
+    staffing();
+    // Another window holds the last post of subdivision 1.
+    files::ThreadContext other("Other");
+    FileAccess& posts = access(FileId::Postt);
+    posts.open(other);
+    ASSERT_EQ(Level::Benign, posts.use(other));
+    files::DataFile& held = posts.file(other);
+    ASSERT_EQ(0, held.setFile());
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(0, held.next());
+    const int64_t recno = held.pointer();
+    ASSERT_EQ(0, held.hold(0));
+    ASSERT_EQ(0, held.getAt(recno));
+    ASSERT_TRUE(sink_.shown.empty());
+
+    ASSERT_TRUE(fetchNumber(FileId::Bolnica, "BOL:NUM", "1"));
+    sink_.answers = {Answer::No};
+    EXPECT_EQ(Level::Notify, relation(FileId::Bolnica).remove(ctx()));
+    ASSERT_EQ((std::vector<int>{11, 33}), sink_.numbers());
+    EXPECT_NE(std::string::npos, sink_.shown[0].text.find("the postt file")) << sink_.shown[0].text;
+    EXPECT_EQ(2, records(FileId::Bolnica));
+    EXPECT_EQ(4, records(FileId::Otdeleni));
+    EXPECT_EQ(8, records(FileId::Postt));
+    held.release();
+    posts.close(other);
+    relation(FileId::Bolnica).close(ctx());
+}
+
 TEST_F(RelationsTest, ALockedFileStopsTheDeleteWithMessage21) {
     staffing();
     // Another window holds a lock on the posts.
