@@ -97,9 +97,10 @@ void FileAccess::closeEverywhere() {
 
 MessageArgs FileAccess::messageArgs(ThreadContext& ctx) const { return argsOf(*this, state(ctx).file); }
 
-Level FileAccess::throwMessage(ThreadContext& ctx, int number, std::string message) {
+Level FileAccess::throwMessage(ThreadContext& ctx, int number, std::string message, std::string field) {
     MessageArgs a = messageArgs(ctx);
     a.message = std::move(message);
+    a.field = std::move(field);
     return showMessageNow(number, a);
 }
 

@@ -128,8 +128,9 @@ public:
     // end: notify without a message.
     Level next(ThreadContext& ctx);
     Level previous(ThreadContext& ctx);
-    // Shows message number with %File set (and %Message when given).
-    Level throwMessage(ThreadContext& ctx, int number, std::string message = {});
+    // Shows message number with %File set (and %Message and %Field when
+    // given), with the file's last error for %ErrorCode and the rest.
+    Level throwMessage(ThreadContext& ctx, int number, std::string message = {}, std::string field = {});
 
     // The substitutions of a message about this file, with the last error.
     MessageArgs messageArgs(ThreadContext& ctx) const;

@@ -293,3 +293,43 @@ TEST_F(AccessTest, ThrowNamesTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AccessTest, MessagesCarryTheFieldAndTheEnginesOwnError) {
+    EXPECT_EQ(Level::Notify, access(FileId::Karta).throwMessage(ctx(), 14, "gragd", "KAR:GRAGD"));
+    EXPECT_EQ("The value of KAR:GRAGD must be found in the gragd file.", sink_.shown.at(0).text);
+
+    // A file damaged past its header: the engine reports its own error.
+    FileAccess& g = access(FileId::Gragd);
+    g.open(ctx());
+    for (int i = 0; i < 200; ++i) insert(FileId::Gragd, {{"GRA:GRAGD", "text " + std::to_string(i)}});
+    g.close(ctx());
+    const auto size = fs::file_size("GRAGD.QBF");
+    {
+        std::fstream f("GRAGD.QBF", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(std::streamoff(size / 2));
+        const std::string junk(std::size_t(size / 4), '\x5A');
+        f.write(junk.data(), std::streamsize(junk.size()));
+    }
+    sink_.shown.clear();
+    g.open(ctx());
+    auto v = g.view(ctx(), 1);
+    v->rewind();
+    while (v->next()) {
+    }
+    g.close(ctx());
+    // The open fails with the engine's error under message 23, and the
+    // engine's own code and text are there for %FileErrorCode/%FileError.
+    ASSERT_EQ(std::vector<int>{23}, sink_.numbers());
+    EXPECT_EQ("File (gragd) could not be opened.  Error: File System Error.  Press OK to end this application",
+              sink_.shown[0].text);
+    EXPECT_EQ(storage::err::FileSystemError, v->error());
+    MessageArgs a = g.messageArgs(ctx());
+    EXPECT_EQ("90", a.errorCode);
+    EXPECT_FALSE(a.fileErrorCode.empty());
+    EXPECT_EQ("Possible data corruption in file", a.fileError);
+    EXPECT_EQ(substitute("%FileErrorCode: %FileError", a), a.fileErrorCode + ": " + a.fileError);
+}
+
+}  // namespace
