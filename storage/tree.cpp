@@ -48,6 +48,16 @@ int Tree::child(const Page& parent, size_t i, std::shared_ptr<Page>& out) {
     // Levels fall by one on every step down; anything else is damage (and
     // would let a damaged file loop).
     if (out->level + 1 != parent.level) return ierr::EntryOrder;
+    // The child's keys lie between its separator and the next one. A
+    // damaged page that breaks this could send searches back to keys
+    // already passed, and walks would never end.
+    if (!out->entries.empty()) {
+        if (std::string_view(out->entries.front().key) < std::string_view(parent.entries[i].key))
+            return ierr::EntryOrder;
+        if (i + 1 < parent.entries.size() &&
+            !(std::string_view(out->entries.back().key) < std::string_view(parent.entries[i + 1].key)))
+            return ierr::EntryOrder;
+    }
     return 0;
 }
 
@@ -151,6 +161,10 @@ int Tree::findNext(std::string_view key, std::optional<Entry>& out) {
         i = 0;
     }
     out = path.back().page->entries[i];
+    if (!(key < std::string_view(out->key))) {
+        out.reset();
+        return ierr::EntryOrder;
+    }
     return 0;
 }
 
@@ -168,6 +182,10 @@ int Tree::findAtOrAfter(std::string_view key, std::optional<Entry>& out) {
         i = 0;
     }
     out = path.back().page->entries[i];
+    if (std::string_view(out->key) < key) {
+        out.reset();
+        return ierr::EntryOrder;
+    }
     return 0;
 }
 
@@ -185,6 +203,10 @@ int Tree::findAtOrBefore(std::string_view key, std::optional<Entry>& out) {
         i = path.back().page->entries.size();
     }
     out = path.back().page->entries[i - 1];
+    if (key < std::string_view(out->key)) {
+        out.reset();
+        return ierr::EntryOrder;
+    }
     return 0;
 }
 
@@ -202,6 +224,7 @@ int Tree::findPrevious(std::string_view key, std::optional<Entry>& out) {
         i = path.back().page->entries.size();
     }
     const Entry& e = path.back().page->entries[i - 1];
+    if (!(std::string_view(e.key) < key)) return ierr::EntryOrder;
     if (!e.key.empty()) out = e;
     return 0;
 }

@@ -139,6 +139,16 @@ TEST(Damage, TargetedDamageGivesItsError) {
          ierr::PageEntriesEnd},
         {"child that is its own parent", [](Bytes& b) { put32(b, offsetOf(root()) + 13, uint32_t(root())); },
          0, ierr::EntryOrder},
+        {"two children swapped: keys out of order across pages",
+         [](Bytes& b) {
+             size_t at = offsetOf(root()) + 13;
+             uint32_t a = get32(b, at), c = get32(b, at + 4);
+             put32(b, at, c);
+             put32(b, at + 4, a);
+         },
+         0, ierr::EntryOrder},
+        {"a child named twice", [](Bytes& b) { put32(b, offsetOf(root()) + 17, get32(b, offsetOf(root()) + 13)); },
+         0, ierr::EntryOrder},
         {"child outside the regions", [](Bytes& b) { put32(b, offsetOf(root()) + 13, 0x00FFFFFF); }, 0,
          ierr::PageOutsideRegions},
         {"file cut inside its last page", [](Bytes& b) { b.resize(b.size() - 100); }, 0, ierr::ShortRead},
