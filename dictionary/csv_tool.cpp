@@ -69,6 +69,11 @@ int runCsvCommand(const std::vector<std::string>& args, std::istream& in, std::o
         err << "qbf: " << dir << ": no such directory\n";
         return 1;
     }
+    if (!importing && ::access(file->diskName, F_OK) != 0) {
+        // Exporting creates nothing: a missing file is an error here.
+        err << "qbf: " << (dir.empty() ? std::string() : dir + "/") << file->diskName << ": no such file\n";
+        return 1;
+    }
     CsvResult r;
     {
         files::ThreadContext ctx("qbf");

@@ -5,8 +5,9 @@
 //                          added to FILE, all or nothing
 // FILE is a file's label or its name on disk ("KARTA", "karta.qbf"),
 // optionally with a directory ("data/KARTA.QBF"); the files are opened in
-// that directory, which becomes the working directory for the command. A
-// missing file is created empty, as the program does.
+// that directory, which becomes the working directory for the command.
+// Import creates a missing file empty, as the program does; export of a
+// missing file is an error.
 #include <iosfwd>
 #include <string>
 #include <vector>

@@ -97,6 +97,8 @@ std::vector<ViewRow> View::backward(const Position& pos, std::size_t n) {
     return out;
 }
 
+int64_t View::upperBound() { return key_ > 0 ? file_.keyRecords(key_) : file_.records(); }
+
 bool View::accepts(const std::vector<uint8_t>& image) {
     std::memcpy(file_.buffer(), image.data(), std::min(image.size(), file_.recordSize()));
     if (hasRange_ && (compareRange(low_) < 0 || compareRange(high_) > 0)) return false;

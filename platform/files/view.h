@@ -108,6 +108,11 @@ public:
     // filter (evaluated over the image, which is copied into the buffer).
     bool accepts(const std::vector<uint8_t>& image);
 
+    // How many records the view reads at most: the entries of its key, or
+    // the file's records in physical order (filter and range not applied),
+    // for progress displays.
+    int64_t upperBound();
+
     // The last driver error other than the end of the sequence (0: none).
     int error() const { return error_; }
 

@@ -47,6 +47,9 @@ TEST_F(CsvToolTest, ExportAndImportByLabelOrNameWithADirectory) {
 TEST_F(CsvToolTest, ProblemsAndUsageErrors) {
     EXPECT_EQ(1, run({"import", "GRAGD", "-"}, "GRA:GRAGD,GRA:NOPE\nx,y\n"));
     EXPECT_NE(std::string::npos, err_.str().find("line 1, column 2 (GRA:NOPE)")) << err_.str();
+    EXPECT_EQ(1, run({"export", "OTVID"}));
+    EXPECT_NE(std::string::npos, err_.str().find("OTVID.QBF: no such file"));
+    EXPECT_FALSE(fs::exists("OTVID.QBF"));
     EXPECT_EQ(1, run({"export", "NOSUCH"}));
     EXPECT_NE(std::string::npos, err_.str().find("not a file of the dictionary"));
     EXPECT_EQ(1, run({"import", "GRAGD", "missing.csv"}));

@@ -257,8 +257,10 @@ TEST_F(ViewTest, EmptyKeyValuesAreNotInKeyOrder) {
     add(2, "x");
     View byName(*file_, 2);
     EXPECT_EQ((V{2}), nums(byName.forward(View::start(), 10)));
+    EXPECT_EQ(1, byName.upperBound());
     View all(*file_, 0);
     EXPECT_EQ((V{1, 2}), nums(all.forward(View::start(), 10)));
+    EXPECT_EQ(2, all.upperBound());
 }
 
 TEST_F(ViewTest, StatementsReportTheDriversErrors) {
