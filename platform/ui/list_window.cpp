@@ -163,18 +163,23 @@ ListWindow::ListWindow(std::shared_ptr<const ListSpec> spec, ContextPtr context,
     setFont(dialogFont());
     setWindowTitle(spec_->title);
     source_->open();
-    key_ = source_->keyNumber(spec_->key);
+    sorts_ = spec_->sortTabs;
+    if (sorts_.empty()) sorts_.push_back({spec_->tabCaption, spec_->key, spec_->locatorField, spec_->locatorPrompt});
+    key_ = source_->keyNumber(sorts_.front().key);
     // A malformed filter is reported by the file layer and ignored.
     fileView_ = source_->view(key_, spec_->filter);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(dluToPixelsX(3), dluToPixelsY(3), dluToPixelsX(3), dluToPixelsY(3));
     tabs_ = new QTabWidget(this);
-    auto* page = new QWidget(tabs_);
-    auto* inner = new QVBoxLayout(page);
+    // One body for all sort tabs: it moves to the page of the tab in force.
+    body_ = new QWidget(this);
+    QWidget* page = body_;
+    auto* inner = new QVBoxLayout(body_);
+    inner->setContentsMargins(0, 0, 0, 0);
     if (spec_->locator == LocatorKind::Filter || spec_->locator == LocatorKind::Entry) {
         auto* row = new QHBoxLayout;
-        locatorPrompt_ = new QLabel(spec_->locatorPrompt, page);
+        locatorPrompt_ = new QLabel(sorts_.front().locatorPrompt, page);
         locatorText_ = new QLabel(page);
         locatorText_->setObjectName(QStringLiteral("locatorText"));
         if (spec_->locatorHighlight) {
@@ -213,7 +218,9 @@ ListWindow::ListWindow(std::shared_ptr<const ListSpec> spec, ContextPtr context,
         groups_ = new GroupHeader(view_, *spec_, page);
         inner->addWidget(groups_);
     }
-    inner->addWidget(view_, 1);
+    listRow_ = new QHBoxLayout;
+    listRow_->addWidget(view_, 1);
+    inner->addLayout(listRow_, 1);
     view_->installEventFilter(this);
     connect(view_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (!index.isValid()) return;
@@ -237,6 +244,16 @@ ListWindow::ListWindow(std::shared_ptr<const ListSpec> spec, ContextPtr context,
     std::vector<QPushButton*> shown;
     if (request_ == Request::Select) shown.push_back(select_);
     for (QPushButton* b : {add_, change_, delete_}) shown.push_back(b);
+    for (const auto& [caption, action] : spec_->buttons) {
+        auto* b = new QPushButton(caption, page);
+        b->setAutoDefault(false);
+        const auto* act = &action;
+        connect(b, &QPushButton::clicked, this, [this, act]() {
+            if (!busy_) (*act)(*this);
+        });
+        extra_.push_back(b);
+        shown.push_back(b);
+    }
     int needed = 0;
     for (QPushButton* b : shown) needed += b->sizeHint().width() + dluToPixelsX(2);
     const int perRow = needed <= dluToPixelsX(spec_->sizeDlu.width() - 14) ? int(shown.size()) : 2;
@@ -245,8 +262,15 @@ ListWindow::ListWindow(std::shared_ptr<const ListSpec> spec, ContextPtr context,
         buttons->addWidget(shown[i], int(i) / perRow, int(i) % perRow);
     buttons->setColumnStretch(perRow, 1);
     inner->addLayout(buttons);
-    tabs_->addTab(page, spec_->tabCaption);
+    for (const SortTab& t : sorts_) {
+        auto* holder = new QWidget(tabs_);
+        auto* l = new QVBoxLayout(holder);
+        l->setContentsMargins(dluToPixelsX(3), dluToPixelsY(3), dluToPixelsX(3), dluToPixelsY(3));
+        tabs_->addTab(holder, t.caption);
+    }
+    tabs_->widget(0)->layout()->addWidget(body_);
     outer->addWidget(tabs_, 1);
+    connect(tabs_, &QTabWidget::currentChanged, this, &ListWindow::setSortTab);
 
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
@@ -266,6 +290,31 @@ ListWindow::ListWindow(std::shared_ptr<const ListSpec> spec, ContextPtr context,
     setFocusProxy(view_);
     reread();
     view_->setFocus(Qt::OtherFocusReason);
+    if (spec_->onOpen) spec_->onOpen(*this);
+}
+
+const SortTab& ListWindow::activeSort() const { return sorts_.at(std::size_t(sortTab_)); }
+
+void ListWindow::setSortTab(int index) {
+    if (index < 0 || index >= int(sorts_.size()) || index == sortTab_) return;
+    sortTab_ = index;
+    if (tabs_->currentIndex() != index) tabs_->setCurrentIndex(index);
+    tabs_->widget(index)->layout()->addWidget(body_);
+    body_->show();
+    // The new order starts unrestricted.
+    locator_.clear();
+    if (locatorText_ != nullptr) locatorText_->clear();
+    if (locatorPrompt_ != nullptr) locatorPrompt_->setText(activeSort().locatorPrompt);
+    const RecordPos keep = currentPosition();
+    key_ = source_->keyNumber(activeSort().key);
+    fileView_ = source_->view(key_, spec_->filter);
+    reread(keep, 0);
+    view_->setFocus(Qt::OtherFocusReason);
+}
+
+const std::vector<uint8_t>* ListWindow::currentImage() const {
+    const int r = currentRow();
+    return r >= 0 && r < rowCount() ? &model_->rows[std::size_t(r)].record.image : nullptr;
 }
 
 ListWindow::~ListWindow() {
@@ -308,7 +357,7 @@ void ListWindow::setCurrentRow(int row) {
 }
 
 std::string ListWindow::locatorFieldLabel() const {
-    if (!spec_->locatorField.empty()) return spec_->locatorField;
+    if (!activeSort().locatorField.empty()) return activeSort().locatorField;
     const auto fields = source_->keyFields(key_);
     return fields.empty() ? std::string() : fields.front();
 }

@@ -35,6 +35,7 @@
 #include "platform/ui/record_source.h"
 #include "platform/ui/request.h"
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTableView;
@@ -59,6 +60,17 @@ struct RangeSpec {
     std::function<std::string()> value;
 };
 
+// One sort order of a list with several tabs: each tab reads the file in
+// the order of its key and has its own locator field and prompt.
+struct SortTab {
+    QString caption;
+    std::string key;
+    std::string locatorField;   // empty: the key's first field
+    QString locatorPrompt;
+};
+
+class ListWindow;
+
 struct ListSpec {
     QString procedure;          // "Gragd": placement section
     QString title;              // "Гражданство"
@@ -76,6 +88,15 @@ struct ListSpec {
     std::shared_ptr<const FormSpec> form;  // add, change, delete
     QString changeCaption = QStringLiteral("&Изменить");
     QString statusText = QStringLiteral("Browsing Records");
+    // Several sort orders, one tab each (then key, tabCaption, locatorField
+    // and locatorPrompt above are taken from the first tab). Changing the
+    // tab re-sorts the list and empties the search text.
+    std::vector<SortTab> sortTabs;
+    // Buttons of the list's own beside the standard ones.
+    std::vector<std::pair<QString, std::function<void(ListWindow&)>>> buttons;
+    // Called once the window is built and filled (a photograph beside the
+    // list, captions of the list's own).
+    std::function<void(ListWindow&)> onOpen;
 };
 
 class ListModel;
@@ -100,6 +121,17 @@ public:
     QPushButton* deleteButton() const { return delete_; }
     QPushButton* closeButton() const { return close_; }
     QLabel* locatorLabel() const { return locatorText_; }
+    QLabel* locatorPromptLabel() const { return locatorPrompt_; }
+    QTabWidget* tabs() const { return tabs_; }
+    // The row that holds the table: widgets added here stand beside it.
+    QHBoxLayout* listRow() const { return listRow_; }
+    // The buttons of ListSpec::buttons, in their order.
+    const std::vector<QPushButton*>& extraButtons() const { return extra_; }
+    // The sort tab in force (0 when the list has one order).
+    int sortTab() const { return sortTab_; }
+    void setSortTab(int index);
+    // The record of the highlighted row as it was read (null when none).
+    const std::vector<uint8_t>* currentImage() const;
     const Locator& locator() const { return locator_; }
 
     // Rows read so far (the list fills lazily); allRows() reads to the end.
@@ -139,6 +171,7 @@ private:
     void applyLocator();
     void callForm(Request request);
     std::string locatorFieldLabel() const;
+    const SortTab& activeSort() const;
     bool isKeyLead(const std::string& field) const;
     void showMenu(const QPoint& at);
     void finish(Response r);
@@ -163,6 +196,11 @@ private:
     QPushButton* change_ = nullptr;
     QPushButton* delete_ = nullptr;
     QPushButton* close_ = nullptr;
+    QWidget* body_ = nullptr;
+    QHBoxLayout* listRow_ = nullptr;
+    std::vector<QPushButton*> extra_;
+    std::vector<SortTab> sorts_;
+    int sortTab_ = 0;
 
     bool started_ = false;
     bool atEnd_ = false;

@@ -56,6 +56,10 @@ private slots:
         QVERIFY(list->selectButton()->isHidden());
         QVERIFY(QFileInfo::exists(QStringLiteral("GRAGD.QBF")));
         QVERIFY(f_->sink.shown.empty());
+        // The list has the keyboard once it is open, so the locator works
+        // without a click first.
+        f_->area.activateWindow();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list->view()));
     }
 
     void textDifferingOnlyInCaseIsASecondRecordShownBesideTheFirst() {

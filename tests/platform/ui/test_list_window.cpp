@@ -2,6 +2,8 @@
 // filter, range, the keys of the list, group headers, and a form driven by
 // its description (numbers, dates, check boxes, radio options).
 #include <QCheckBox>
+#include <QLabel>
+#include <QTabWidget>
 #include <QDir>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -14,6 +16,7 @@
 
 #include <set>
 
+#include "dictionary/field_access.h"
 #include "platform/files/globals.h"
 #include "platform/ui/form_window.h"
 #include "platform/ui/list_window.h"
@@ -171,6 +174,44 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(list->currentRow(), 1);
         QCOMPARE(list->rowCount(), 3);
+    }
+
+    void sortTabsResortAndEmptyTheSearchText() {
+        storeProfessions(20);
+        auto spec = profSpec();
+        spec->locator = LocatorKind::Filter;
+        spec->locatorHighlight = true;
+        spec->sortTabs = {{QStringLiteral("По названию"), "PRO:PROF_KEY", "PRO:PROF", QStringLiteral("Введите название")},
+                          {QStringLiteral("По строке"), "PRO:STR_KEY", "PRO:STR", QStringLiteral("Введите строку")}};
+        int pressed = 0;
+        spec->buttons = {{QStringLiteral("Своя"), [&pressed](ListWindow&) { ++pressed; }}};
+        bool opened = false;
+        spec->onOpen = [&opened](ListWindow& l) { opened = l.rowCount() > 0; };
+        ListWindow* list = open(spec);
+        QVERIFY(opened);
+        QCOMPARE(list->tabs()->count(), 2);
+        QCOMPARE(list->tabs()->tabText(1), QStringLiteral("По строке"));
+        testing::typeText(list->view(), QStringLiteral("профессия 01"));
+        QCOMPARE(list->allRows(), 10);  // 010 .. 019
+        QCOMPARE(list->cellText(0, 0), QStringLiteral("Профессия 010"));
+        list->tabs()->setCurrentIndex(1);
+        QCOMPARE(list->sortTab(), 1);
+        QCOMPARE(list->locator().text(), std::string());
+        QCOMPARE(list->locatorLabel()->text(), QString());
+        QCOMPARE(list->locatorPromptLabel()->text(), QStringLiteral("Введите строку"));
+        QCOMPARE(list->allRows(), 20);
+        QCOMPARE(list->cellText(0, 1), QStringLiteral("1"));
+        QCOMPARE(list->cellText(19, 1), QStringLiteral("20"));
+        QVERIFY(list->view()->isVisible());
+        // The record of the highlighted row comes with it.
+        list->setCurrentRow(4);
+        const std::vector<uint8_t>* image = list->currentImage();
+        QVERIFY(image != nullptr);
+        const auto& prof = dict::layout(dict::FileId::Prof);
+        QCOMPARE(dict::fieldText(prof, image->data(), "PRO:STR"), std::string("5"));
+        QCOMPARE(list->extraButtons().size(), std::size_t(1));
+        list->extraButtons().front()->click();
+        QCOMPARE(pressed, 1);
     }
 
     void popupMenuOffersTheListsActions() {
