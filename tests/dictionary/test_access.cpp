@@ -333,3 +333,32 @@ TEST_F(AccessTest, MessagesCarryTheFieldAndTheEnginesOwnError) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AccessTest, ReadsInTheCurrentOrderAndUpdateWithoutARecordIsMessage25) {
+    FileAccess& g = access(FileId::Gragd);
+    g.open(ctx());
+    insert(FileId::Gragd, {{"GRA:GRAGD", "b"}});
+    insert(FileId::Gragd, {{"GRA:GRAGD", "a"}});
+    ASSERT_EQ(0, g.file(ctx()).setKey(1));
+    ASSERT_EQ(Level::Benign, g.next(ctx()));
+    EXPECT_EQ("a", get(FileId::Gragd, "GRA:GRAGD"));
+    ASSERT_EQ(Level::Benign, g.next(ctx()));
+    EXPECT_EQ(Level::Notify, g.next(ctx()));  // the end, without a message
+    ASSERT_EQ(Level::Benign, g.previous(ctx()));
+    EXPECT_EQ("a", get(FileId::Gragd, "GRA:GRAGD"));
+    clearRecord(layout(FileId::Gragd), g.buffer(ctx()));
+    set(FileId::Gragd, "GRA:GRAGD", "zzz");
+    EXPECT_EQ(Level::Notify, g.fetch(ctx(), 1));  // not found, without a message
+    EXPECT_TRUE(sink_.shown.empty());
+
+    ASSERT_EQ(storage::err::RecordNotFound, g.file(ctx()).getAt(999));  // no current record now
+    EXPECT_EQ(Level::Notify, g.update(ctx()));
+    ASSERT_EQ(std::vector<int>{25}, sink_.numbers());
+    EXPECT_EQ("An error (Record Not Available) was experienced when making changes to the gragd file.",
+              sink_.shown[0].text);
+    g.close(ctx());
+}
+
+}  // namespace
