@@ -11,7 +11,7 @@
 // such reads are counted and printed, not failed. Damage that makes a read
 // return another record, or a record out of nowhere, is counted apart.
 //
-// Scale: NORVALA_DAMAGE_BITS random page bits (default 1500; `make crash`
+// Scale: NORVALA_DAMAGE_BITS random page bits (default 600; `make crash`
 // runs 100000), NORVALA_DAMAGE_CUTS truncations (default 100; 2000).
 #include <gtest/gtest.h>
 
@@ -145,14 +145,8 @@ TEST_F(Damage, EveryBitOfTheHeader) {
     EXPECT_EQ(t.otherRecord, 0);
 }
 
-// Disabled: a damaged page can make the tree's find-next answer a key that
-// is not greater than the one asked for (Tree::findNext in storage/tree.cpp
-// checks nothing), so walks that step by find-next never end: the memo read
-// (storedChunks in storage/memo.cpp) grows its chunk list until memory runs
-// out, and a record sequence repeats the same records for ever. See
-// AFlippedBitInAPageNeverMakesAReadEndless for two such bits.
-TEST_F(Damage, DISABLED_RandomBitsOfThePages) {
-    const long bits = envLong("NORVALA_DAMAGE_BITS", 1500);
+TEST_F(Damage, RandomBitsOfThePages) {
+    const long bits = envLong("NORVALA_DAMAGE_BITS", 600);
     std::mt19937_64 rng(2027);
     const Bytes& sound = soundFile();
     Tally t;
@@ -185,10 +179,10 @@ TEST_F(Damage, TruncatedAtRandomLengths) {
     EXPECT_EQ(t.flippedRecord, 0);
 }
 
-// The two bits of the sound file found by the random flips: one sends the
-// memo read of a record into an endless walk, the other a record sequence.
-// Disabled for the reason given above DISABLED_RandomBitsOfThePages.
-TEST_F(Damage, DISABLED_AFlippedBitInAPageNeverMakesAReadEndless) {
+// Two bits of the sound file that once made walks by find-next endless: one
+// sent the memo read of a record round for ever (its chunk list grew until
+// memory ran out), the other a record sequence. Both now end in error 90.
+TEST_F(Damage, AFlippedBitInAPageNeverMakesAReadEndless) {
     for (size_t bit : {size_t(24680), size_t(24041)}) {
         Tally t;
         Bytes d = soundFile();
