@@ -25,8 +25,18 @@ const st::TableDef& tableOf(FileId id) {
     return tables[std::size_t(id)];
 }
 
-std::array<std::unique_ptr<FileAccess>, kFileCount> gAccess;
-std::array<std::unique_ptr<RelationObject>, kFileCount> gRelations;
+// The objects live from setUp() to tearDown(). The arrays themselves are
+// never destroyed, so that nothing reaches the driver while the process
+// runs its static destructors (a program that ends without tearDown leaves
+// its files to the operating system, with every change already committed).
+struct Objects {
+    std::array<std::unique_ptr<FileAccess>, kFileCount> access;
+    std::array<std::unique_ptr<RelationObject>, kFileCount> relations;
+};
+Objects& objects() {
+    static Objects* o = new Objects;
+    return *o;
+}
 bool gSetUp = false;
 
 MessageArgs argsOf(const FileAccess& a, const files::DataFile& f) {
@@ -533,16 +543,18 @@ bool RelationObject::cascade(ThreadContext& ctx, const RelationDesc& rel, const 
 
 void setUp() {
     if (gSetUp) return;
-    for (std::size_t i = 0; i < kFileCount; ++i) gAccess[i] = std::make_unique<FileAccess>(FileId(i));
-    for (std::size_t i = 0; i < kFileCount; ++i) gRelations[i] = std::make_unique<RelationObject>(*gAccess[i]);
+    Objects& o = objects();
+    for (std::size_t i = 0; i < kFileCount; ++i) o.access[i] = std::make_unique<FileAccess>(FileId(i));
+    for (std::size_t i = 0; i < kFileCount; ++i) o.relations[i] = std::make_unique<RelationObject>(*o.access[i]);
     gSetUp = true;
 }
 
 void tearDown() {
     if (!gSetUp) return;
+    Objects& o = objects();
     for (std::size_t i = kFileCount; i-- > 0;) {
-        gRelations[i].reset();
-        gAccess[i].reset();  // closes the file wherever it is still open
+        o.relations[i].reset();
+        o.access[i].reset();  // closes the file wherever it is still open
     }
     gSetUp = false;
 }
@@ -551,12 +563,12 @@ bool isSetUp() { return gSetUp; }
 
 FileAccess& access(FileId id) {
     if (!gSetUp) setUp();
-    return *gAccess[std::size_t(id)];
+    return *objects().access[std::size_t(id)];
 }
 
 RelationObject& relation(FileId id) {
     if (!gSetUp) setUp();
-    return *gRelations[std::size_t(id)];
+    return *objects().relations[std::size_t(id)];
 }
 
 }  // namespace norvala::dict

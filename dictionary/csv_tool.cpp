@@ -22,6 +22,8 @@ bool endsWithNoCase(const std::string& s, const std::string& suffix) {
 
 }  // namespace
 
+const char* csvUsage() { return kCsvUsage; }
+
 bool isCsvCommand(const std::string& command) { return command == "export" || command == "import"; }
 
 const FileLayout* fileOfArgument(const std::string& argument, std::string* directory) {

@@ -27,5 +27,7 @@ int runCsvCommand(const std::vector<std::string>& args, std::istream& in, std::o
 
 // True for the commands runCsvCommand serves.
 bool isCsvCommand(const std::string& command);
+// Their usage lines, for the tool's help.
+const char* csvUsage();
 
 }  // namespace norvala::dict
