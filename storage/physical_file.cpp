@@ -968,48 +968,62 @@ uint64_t PhysicalFile::treeVersion() const { return impl_->version; }
 
 // ---- TreeCursor ------------------------------------------------------------
 
-int TreeCursor::seekForward(std::string_view key, bool inclusive) {
-    valid_ = false;
-    std::optional<Entry> e;
-    int rc = file_->beginSpan();
+int PhysicalFile::position(std::string_view key, int mode, std::shared_ptr<Page>& leaf, size_t* index) {
+    leaf.reset();
+    int rc = impl_->beginSpan();
     if (rc) return rc;
-    if (inclusive && !key.empty()) {
-        rc = file_->findExact(key, e);
-        if (rc) return rc;
+    return impl_->tree.position(key, Tree::Seek(mode), leaf, index);
+}
+
+int TreeCursor::seek(std::string_view key, int mode) {
+    valid_ = false;
+    leaf_.reset();
+    std::shared_ptr<Page> leaf;
+    size_t i = 0;
+    int rc = file_->position(key, mode, leaf, &i);
+    if (rc || !leaf) return rc;
+    if (leaf->entries[i].key.empty()) {
+        // The empty key entry: forwards take the next entry, backwards
+        // there is nothing before it.
+        if (mode >= 2) return 0;
+        Bytes none;
+        return seek(none, 0);
     }
-    if (!e) {
-        rc = file_->findNext(key, e);
-        if (rc) return rc;
-    }
-    if (e) {
-        entry_ = std::move(*e);
-        valid_ = true;
-    }
+    entry_ = leaf->entries[i];
+    valid_ = true;
+    leaf_ = std::move(leaf);
+    index_ = i;
+    stamp_ = file_->treeVersion();
     return 0;
 }
 
-int TreeCursor::seekBackward(std::string_view key, bool inclusive) {
-    valid_ = false;
-    std::optional<Entry> e;
-    int rc = inclusive ? file_->findAtOrBefore(key, e) : file_->findPrevious(key, e);
-    if (rc) return rc;
-    if (e && !e->key.empty()) {
-        entry_ = std::move(*e);
-        valid_ = true;
-    }
-    return 0;
-}
+int TreeCursor::seekForward(std::string_view key, bool inclusive) { return seek(key, inclusive ? 1 : 0); }
+int TreeCursor::seekBackward(std::string_view key, bool inclusive) { return seek(key, inclusive ? 3 : 2); }
 
 int TreeCursor::next() {
     if (!valid_) return 0;
+    int rc = file_->beginSpan();
+    if (rc) return rc;
+    if (leaf_ && stamp_ == file_->treeVersion() && index_ + 1 < leaf_->entries.size()) {
+        ++index_;
+        entry_ = leaf_->entries[index_];
+        return 0;
+    }
     Bytes key = entry_.key;
-    return seekForward(key, false);
+    return seek(key, 0);
 }
 
 int TreeCursor::previous() {
     if (!valid_) return 0;
+    int rc = file_->beginSpan();
+    if (rc) return rc;
+    if (leaf_ && stamp_ == file_->treeVersion() && index_ > 0 && !leaf_->entries[index_ - 1].key.empty()) {
+        --index_;
+        entry_ = leaf_->entries[index_];
+        return 0;
+    }
     Bytes key = entry_.key;
-    return seekBackward(key, false);
+    return seek(key, 2);
 }
 
 }  // namespace norvala::storage

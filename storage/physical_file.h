@@ -210,6 +210,10 @@ public:
     struct Impl;
 
 private:
+    friend class TreeCursor;
+    // The leaf page and index of the entry a cursor's search finds: mode 0
+    // greater, 1 at or after, 2 smaller, 3 at or before (leaf empty: none).
+    int position(std::string_view key, int mode, std::shared_ptr<Page>& leaf, size_t* index);
     PhysicalFile();
     std::string name_;
     uint32_t mode_ = 0;
@@ -219,9 +223,10 @@ private:
 };
 
 // A position in the tree for walking entries in key order in either
-// direction. It keeps the key it stands on; when the tree changed since it
-// last moved it seeks that key again, so it stays correct across inserts and
-// deletes made between its moves. It never stands on the EmptyKeyEntry.
+// direction. It stands in a leaf page and steps inside it while the tree is
+// unchanged; when the tree changed since it last moved it seeks the key it
+// stood on again, so it stays correct across inserts and deletes made
+// between its moves. It never stands on the EmptyKeyEntry.
 class TreeCursor {
 public:
     explicit TreeCursor(PhysicalFile& file) : file_(&file) {}
@@ -234,12 +239,20 @@ public:
     int previous();
     bool valid() const { return valid_; }
     const Entry& entry() const { return entry_; }
-    void reset() { valid_ = false; }
+    void reset() {
+        valid_ = false;
+        leaf_.reset();
+    }
 
 private:
+    int seek(std::string_view key, int mode);
+
     PhysicalFile* file_;
     Entry entry_;
     bool valid_ = false;
+    std::shared_ptr<Page> leaf_;  // where entry_ stood, while stamp_ holds
+    size_t index_ = 0;
+    uint64_t stamp_ = 0;
 };
 
 }  // namespace norvala::storage

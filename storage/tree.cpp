@@ -147,86 +147,61 @@ int Tree::findExact(std::string_view key, std::optional<Entry>& out) {
     return 0;
 }
 
-int Tree::findNext(std::string_view key, std::optional<Entry>& out) {
-    out.reset();
+int Tree::position(std::string_view key, Seek mode, std::shared_ptr<Page>& leaf, size_t* index) {
+    leaf.reset();
     if (!s_.hasTree()) return 0;
     std::vector<Step> path;
     int rc = descend(key, 0, path);
     if (rc) return rc;
-    size_t i = upperBound(*path.back().page, key);
-    while (i >= path.back().page->entries.size()) {
-        rc = stepForward(path);
-        if (rc == kEnd) return 0;
-        if (rc) return rc;
-        i = 0;
+    const bool forward = mode == Seek::Greater || mode == Seek::AtOrAfter;
+    const Page& first = *path.back().page;
+    size_t i = mode == Seek::Greater || mode == Seek::AtOrBefore ? upperBound(first, key) : lowerBound(first, key);
+    if (forward) {
+        // Past the leaf's end: the smallest entry of the following subtree.
+        while (i >= path.back().page->entries.size()) {
+            rc = stepForward(path);
+            if (rc == kEnd) return 0;
+            if (rc) return rc;
+            i = 0;
+        }
+    } else {
+        while (i == 0) {
+            rc = stepBackward(path);
+            if (rc == kEnd) return 0;
+            if (rc) return rc;
+            i = path.back().page->entries.size();
+        }
+        --i;
     }
-    out = path.back().page->entries[i];
-    if (!(key < std::string_view(out->key))) {
-        out.reset();
-        return ierr::EntryOrder;
-    }
+    std::string_view found = path.back().page->entries[i].key;
+    bool onSide = mode == Seek::Greater     ? key < found
+                  : mode == Seek::AtOrAfter ? !(found < key)
+                  : mode == Seek::Less      ? found < key
+                                            : !(key < found);
+    if (!onSide) return ierr::EntryOrder;  // only a damaged tree answers so
+    leaf = path.back().page;
+    *index = i;
     return 0;
 }
 
-int Tree::findAtOrAfter(std::string_view key, std::optional<Entry>& out) {
+int Tree::find(std::string_view key, Seek mode, std::optional<Entry>& out) {
     out.reset();
-    if (!s_.hasTree()) return 0;
-    std::vector<Step> path;
-    int rc = descend(key, 0, path);
-    if (rc) return rc;
-    size_t i = lowerBound(*path.back().page, key);
-    while (i >= path.back().page->entries.size()) {
-        rc = stepForward(path);
-        if (rc == kEnd) return 0;
-        if (rc) return rc;
-        i = 0;
-    }
-    out = path.back().page->entries[i];
-    if (std::string_view(out->key) < key) {
-        out.reset();
-        return ierr::EntryOrder;
-    }
-    return 0;
+    std::shared_ptr<Page> leaf;
+    size_t i = 0;
+    int rc = position(key, mode, leaf, &i);
+    if (rc == 0 && leaf) out = leaf->entries[i];
+    return rc;
 }
 
+int Tree::findNext(std::string_view key, std::optional<Entry>& out) { return find(key, Seek::Greater, out); }
+int Tree::findAtOrAfter(std::string_view key, std::optional<Entry>& out) { return find(key, Seek::AtOrAfter, out); }
 int Tree::findAtOrBefore(std::string_view key, std::optional<Entry>& out) {
-    out.reset();
-    if (!s_.hasTree()) return 0;
-    std::vector<Step> path;
-    int rc = descend(key, 0, path);
-    if (rc) return rc;
-    size_t i = upperBound(*path.back().page, key);
-    while (i == 0) {
-        rc = stepBackward(path);
-        if (rc == kEnd) return 0;
-        if (rc) return rc;
-        i = path.back().page->entries.size();
-    }
-    out = path.back().page->entries[i - 1];
-    if (key < std::string_view(out->key)) {
-        out.reset();
-        return ierr::EntryOrder;
-    }
-    return 0;
+    return find(key, Seek::AtOrBefore, out);
 }
-
 int Tree::findPrevious(std::string_view key, std::optional<Entry>& out) {
-    out.reset();
-    if (!s_.hasTree()) return 0;
-    std::vector<Step> path;
-    int rc = descend(key, 0, path);
-    if (rc) return rc;
-    size_t i = lowerBound(*path.back().page, key);
-    while (i == 0) {
-        rc = stepBackward(path);
-        if (rc == kEnd) return 0;
-        if (rc) return rc;
-        i = path.back().page->entries.size();
-    }
-    const Entry& e = path.back().page->entries[i - 1];
-    if (!(std::string_view(e.key) < key)) return ierr::EntryOrder;
-    if (!e.key.empty()) out = e;
-    return 0;
+    int rc = find(key, Seek::Less, out);
+    if (out && out->key.empty()) out.reset();  // never the empty key entry
+    return rc;
 }
 
 int Tree::insert(const Entry& entry) {

@@ -47,6 +47,10 @@ public:
     // First entry with key >= key.
     int findAtOrAfter(std::string_view key, std::optional<Entry>& out);
 
+    // The leaf and index of the entry a search finds (leaf empty: none).
+    enum class Seek { Greater, AtOrAfter, Less, AtOrBefore };
+    int position(std::string_view key, Seek mode, std::shared_ptr<Page>& leaf, size_t* index);
+
     int insert(const Entry& entry);
     int remove(std::string_view key);
 
@@ -68,6 +72,7 @@ private:
     int rightmostLeaf(std::shared_ptr<Page> page, std::vector<Step>& path, size_t depth);
     int stepForward(std::vector<Step>& path);   // first entry of the next leaf
     int stepBackward(std::vector<Step>& path);  // last entry of the previous leaf
+    int find(std::string_view key, Seek mode, std::optional<Entry>& out);
     int insertAt(const Entry& entry, uint8_t level, int32_t childNumber);
     int split(std::shared_ptr<Page> page);
 

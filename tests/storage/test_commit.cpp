@@ -514,3 +514,32 @@ TEST(Commit, SharingAndLockBytesBetweenStations) {
     EXPECT_EQ(0, x->close());
     EXPECT_EQ(0, y->close());
 }
+
+TEST(Commit, CursorSeesAnotherStationsCommitBetweenItsSteps) {
+    TempDir dir;
+    PhysicalFile* a = treetest::openFile(posixFileSystem(), dir.file("c.qbf"));
+    ASSERT_TRUE(a);
+    ASSERT_EQ(0, a->beginWriting());
+    for (uint32_t i = 0; i < 400; i += 2) ASSERT_EQ(0, a->insert(Entry{keyOf(i), Bytes(40, 'v')}));
+    ASSERT_EQ(0, a->endWriting());
+    TreeCursor c(*a);
+    ASSERT_EQ(0, c.seekForward(keyOf(10)));
+    ASSERT_EQ(0, c.next());
+    EXPECT_EQ(c.entry().key, keyOf(12));
+    ASSERT_EQ(0, a->endSpan());
+    PhysicalFile* b = treetest::openFile(posixFileSystem(), dir.alias("c.qbf"));
+    ASSERT_TRUE(b);
+    ASSERT_EQ(0, b->beginWriting());
+    ASSERT_EQ(0, b->insert(Entry{keyOf(13), "b"}));
+    ASSERT_EQ(0, b->remove(keyOf(14)));
+    ASSERT_EQ(0, b->endWriting());
+    ASSERT_EQ(0, c.next());
+    EXPECT_EQ(c.entry().key, keyOf(13));
+    ASSERT_EQ(0, c.next());
+    EXPECT_EQ(c.entry().key, keyOf(16));
+    ASSERT_EQ(0, c.previous());
+    EXPECT_EQ(c.entry().key, keyOf(13));
+    ASSERT_EQ(0, a->endSpan());
+    EXPECT_EQ(0, b->close());
+    EXPECT_EQ(0, a->close());
+}
