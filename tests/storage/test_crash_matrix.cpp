@@ -6,7 +6,9 @@
 // checks the order of a commit's writes through the observer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <random>
 
@@ -99,6 +101,14 @@ Outcome reopen(FaultFileSystem& fs) {
     return o;
 }
 
+// Long sweeps: NORVALA_TREE_CRASH_COMMITS commits (56 by default) and every
+// NORVALA_TREE_CRASH_RECOVERY_STRIDE-th interrupted commit (6) cut again
+// during its recovery.
+long envLong(const char* name, long fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::strtol(v, nullptr, 10) : fallback;
+}
+
 bool pendingCommit(const Bytes& file) {
     if (file.size() < 512) return false;
     return file.substr(6, 4) != file.substr(10, 4);
@@ -107,7 +117,8 @@ bool pendingCommit(const Bytes& file) {
 }  // namespace
 
 TEST(CrashMatrix, EveryWriteAndSyncOfEveryCommit) {
-    const int kCommits = 56;
+    const int kCommits = int(std::max(50L, envLong("NORVALA_TREE_CRASH_COMMITS", 56)));
+    const long kRecoveryStride = std::max(1L, envLong("NORVALA_TREE_CRASH_RECOVERY_STRIDE", 6));
     const std::vector<Batch> batches = script(kCommits);
 
     // The reference run: the file after each commit and the number of
@@ -182,9 +193,9 @@ TEST(CrashMatrix, EveryWriteAndSyncOfEveryCommit) {
             std::string where = "commit " + std::to_string(k) + ", power lost after operation " + std::to_string(cut);
             Outcome o = reopen(fs);
             if (!judge(o, k, where) || !pendingCommit(crashed)) continue;
-            // Cut the recovery too, for every sixth interrupted commit that
-            // needs one.
-            if (++pendingPoints % 6 != 1) continue;
+            // Cut the recovery too, for a sample of the interrupted commits
+            // that need one.
+            if (++pendingPoints % kRecoveryStride != 1 % kRecoveryStride) continue;
 
             // Lose the power again at every operation of the recovery.
             uint64_t recoveryOps = 0;
