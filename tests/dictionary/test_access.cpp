@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "base/codepage.h"
+#include "platform/files/globals.h"
 #include "test_access_fixture.h"
 
 using namespace access_test;
@@ -359,6 +360,31 @@ TEST_F(AccessTest, ReadsInTheCurrentOrderAndUpdateWithoutARecordIsMessage25) {
     EXPECT_EQ("An error (Record Not Available) was experienced when making changes to the gragd file.",
               sink_.shown[0].text);
     g.close(ctx());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AccessTest, DependentListViewsFilterByNumgAndBoundNames) {
+    relation(FileId::Karta).open(ctx());
+    for (const char* n : {"1", "2", "1", "3"}) insert(FileId::Trud, {{"TRU:NUM", n}, {"TRU:DATAN", "01.01.2000"}});
+    insert(FileId::Trud, {{"TRU:NUM", "1"}, {"TRU:DATAN", "01.01.2020"}});
+    globals::numg.set(1);
+    auto v = access(FileId::Trud).view(ctx(), keyNumber(FileId::Trud, "TRU:DATN_KEY"), "(TRU:num=numg)");
+    EXPECT_EQ(3u, v->forward(files::View::start(), 10).size());
+    globals::numg.set(3);
+    EXPECT_EQ(1u, v->forward(files::View::start(), 10).size());
+    globals::resetProgramVariables();
+
+    Date cut;
+    cut.setStored(1, 1, 2010);
+    const int32_t d = cut.dayNumber();
+    auto w = access(FileId::Trud).view(ctx(), 1, "(TRU:datan<=d and TRU:num=1)",
+                                       [&d](files::RecordBindings& b) { b.bind("d", [&d] { return files::FilterValue::ofDate(d); }); });
+    EXPECT_EQ(2u, w->forward(files::View::start(), 10).size());
+    EXPECT_TRUE(sink_.shown.empty());
+    relation(FileId::Karta).close(ctx());
 }
 
 }  // namespace
