@@ -48,6 +48,12 @@ std::string decimalText(int64_t scaled, int places) {
     return negative ? "-" + digits : digits;
 }
 
+// The input pattern of an entry: the description's, else the field's own.
+std::string patternOf(const FieldSpec& spec, const dict::FieldRef& ref) {
+    if (!spec.picture.empty()) return spec.picture;
+    return ref ? std::string(ref.field->picture) : std::string();
+}
+
 void showRangeError(const std::string& field, const std::string& range) {
     dict::MessageArgs args;
     args.field = field;
@@ -170,8 +176,8 @@ QWidget* FormWindow::makeControl(const FieldSpec& f, QWidget* parent) {
         case ControlKind::Entry:
         case ControlKind::ReadOnly: {
             auto* e = new QLineEdit(parent);
-            if (!f.picture.empty()) {
-                e->setMaxLength(Picture::pattern(f.picture).width());
+            if (const std::string pic = patternOf(f, ref); !pic.empty()) {
+                e->setMaxLength(Picture::pattern(pic).width());
             } else if (ref && ref.field->type == dict::FieldType::String) {
                 e->setMaxLength(std::min(chars > 0 ? chars : size, size));
             }
@@ -307,9 +313,8 @@ void FormWindow::loadControls() {
                 break;
             case ControlKind::Entry:
             case ControlKind::ReadOnly:
-                if (!b.spec->picture.empty()) {
-                    shown = fromCp1251(Picture::pattern(b.spec->picture)
-                                           .formatText(dict::fieldText(f, rec, b.ref.element)));
+                if (const std::string pic = patternOf(*b.spec, b.ref); !pic.empty()) {
+                    shown = fromCp1251(Picture::pattern(pic).formatText(dict::fieldText(f, rec, b.ref.element)));
                     break;
                 }
                 [[fallthrough]];
@@ -351,9 +356,9 @@ bool FormWindow::storeControls() {
                 break;
             }
             case ControlKind::Entry:
-                if (!b.spec->picture.empty()) {
-                    ok = Picture::pattern(b.spec->picture).parseText(typed, stored);
-                    range = Picture::pattern(b.spec->picture).shape();
+                if (const std::string pic = patternOf(*b.spec, b.ref); !pic.empty()) {
+                    ok = Picture::pattern(pic).parseText(typed, stored);
+                    range = Picture::pattern(pic).shape();
                 }
                 break;
             default:

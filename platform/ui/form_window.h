@@ -53,7 +53,7 @@ struct FieldSpec {
     int digits = 0;          // Number
     int places = 0;          // Number
     bool blankWhenZero = false;
-    std::string picture;     // Entry: an input pattern "P###-###P"
+    std::string picture;     // Entry: an input pattern "P###-###P"; empty: the field's own
     QString checkText;       // Check: the box's own label
     // Radio: caption and the value stored; DropList: the choices (stored
     // as they read).

@@ -2,6 +2,8 @@
 // filter, range, the keys of the list, group headers, and a form driven by
 // its description (numbers, dates, check boxes, radio options).
 #include <QCheckBox>
+#include <QComboBox>
+#include <QToolButton>
 #include <QLabel>
 #include <QTabWidget>
 #include <QDir>
@@ -212,6 +214,71 @@ private slots:
         QCOMPARE(list->extraButtons().size(), std::size_t(1));
         list->extraButtons().front()->click();
         QCOMPARE(pressed, 1);
+    }
+
+    void formEntriesWithPatternsDropListsLookupsAndButtons() {
+        {
+            RecordSource& g = recordSource(*ctx_, dict::FileId::Gragd);
+            g.open();
+            g.clearBuffer();
+            setFieldText(g, "GRA:GRAGD", toCp1251(QStringLiteral("Россия")));
+            QCOMPARE(g.insert(), dict::Level::Benign);
+            g.close();
+        }
+        auto form = std::make_shared<FormSpec>();
+        form->procedure = QStringLiteral("KartaTestUp");
+        form->file = dict::FileId::Karta;
+        FieldSpec strach = FieldSpec::of(QStringLiteral("Страховое свидетельство:"), "KAR:STRACH");
+        FieldSpec gragd = FieldSpec::of(QStringLiteral("Гражданство:"), "KAR:GRAGD", ControlKind::Lookup);
+        gragd.lookupFile = dict::FileId::Gragd;
+        gragd.lookupField = "GRA:GRAGD";
+        FieldSpec pribyl = FieldSpec::of(QStringLiteral("Прибыл:"), "KAR:PRIBYL", ControlKind::DropList);
+        pribyl.options = {{QStringLiteral("самостоятельно"), {}}, {QStringLiteral("по договорам (контрактам)"), {}}};
+        FieldSpec foto = FieldSpec::of(QStringLiteral("Фотография:"), "KAR:FOTO", ControlKind::ReadOnly);
+        foto.button = [](FormWindow& f) {
+            setFieldText(f.source(), "KAR:FOTO", "photos/1.jpg");
+            f.loadControls();
+        };
+        form->tabs.push_back({QStringLiteral("Главная"), {strach, gragd, pribyl, foto}});
+
+        auto host = new QWidget;
+        openProcedureWindow(area_.get(), QStringLiteral("Karta"), host, ctx_);
+        RecordSource& karta = recordSource(*ctx_, dict::FileId::Karta);
+        karta.open();
+        Response got = Response::Cancelled;
+        callForm(host, form, Request::Insert, [&](Response r) { got = r; });
+        FormWindow* f = nullptr;
+        for (QMdiSubWindow* s : area_->subWindowList())
+            if (auto* w = qobject_cast<FormWindow*>(s->widget())) f = w;
+        QVERIFY(f != nullptr);
+        const RecordPos pos = karta.primedRecord();
+        // The field's own pattern: digits typed, the shape stored and shown.
+        auto* e = qobject_cast<QLineEdit*>(f->control("KAR:STRACH"));
+        testing::typeText(e, QStringLiteral("12a"));
+        f->okButton()->click();
+        QCOMPARE(sink_->shown.size(), std::size_t(1));
+        QCOMPARE(sink_->shown.front().number, 16);
+        e->setText(QStringLiteral("12345678901"));
+        auto* combo = qobject_cast<QComboBox*>(f->control("KAR:GRAGD"));
+        testing::typeText(combo, QStringLiteral("ро"));
+        qobject_cast<QComboBox*>(f->control("KAR:PRIBYL"))->setCurrentIndex(1);
+        auto* more = f->findChild<QToolButton*>(QStringLiteral("KAR:FOTO.button"));
+        QVERIFY(more != nullptr);
+        more->click();
+        QCOMPARE(qobject_cast<QLineEdit*>(f->control("KAR:FOTO"))->text(), QStringLiteral("photos/1.jpg"));
+        // The button copied the controls into the buffer before it ran, so
+        // nothing typed was lost.
+        QCOMPARE(e->text(), QStringLiteral("123-456-789 01"));
+        f->okButton()->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(got, Response::Completed);
+        QCOMPARE(sink_->shown.size(), std::size_t(1));
+        QVERIFY(karta.fetch(pos));
+        QCOMPARE(fieldText(karta, "KAR:STRACH"), std::string("123-456-789 01"));
+        QCOMPARE(fromCp1251(fieldText(karta, "KAR:GRAGD")), QStringLiteral("Россия"));
+        QCOMPARE(fromCp1251(fieldText(karta, "KAR:PRIBYL")), QStringLiteral("по договорам (контрактам)"));
+        QCOMPARE(fieldText(karta, "KAR:FOTO"), std::string("photos/1.jpg"));
+        karta.close();
     }
 
     void popupMenuOffersTheListsActions() {
