@@ -46,14 +46,46 @@ private:
     int first_, last_;
 };
 
+namespace {
+
+bool holds(QLayout* layout, QWidget* widget) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() == widget) return true;
+        if (item->layout() != nullptr && holds(item->layout(), widget)) return true;
+    }
+    return false;
+}
+
+// Inserts strip into the innermost vertical box of layout, just above the
+// item that holds widget.
+bool insertAbove(QLayout* layout, QWidget* widget, QWidget* strip) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->layout() != nullptr && holds(item->layout(), widget) && insertAbove(item->layout(), widget, strip))
+            return true;
+        if (item->widget() == widget || (item->layout() != nullptr && holds(item->layout(), widget))) {
+            auto* box = qobject_cast<QBoxLayout*>(layout);
+            if (box == nullptr || (box->direction() != QBoxLayout::TopToBottom)) return false;
+            box->insertWidget(i, strip);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 GroupCaption* addGroupCaption(ui::ListWindow* list, const QString& caption, int first, int last) {
     QTableView* view = list != nullptr ? list->view() : nullptr;
     if (view == nullptr || first < 0 || last < first || last >= int(list->spec().columns.size())) return nullptr;
     QWidget* page = view->parentWidget();
-    auto* box = page != nullptr ? qobject_cast<QBoxLayout*>(page->layout()) : nullptr;
-    if (box == nullptr) return nullptr;
+    if (page == nullptr || page->layout() == nullptr) return nullptr;
     auto* strip = new GroupCaption(view, caption, first, last, page);
-    box->insertWidget(box->indexOf(view), strip);
+    if (!insertAbove(page->layout(), view, strip)) {
+        delete strip;
+        return nullptr;
+    }
     return strip;
 }
 

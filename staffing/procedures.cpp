@@ -146,6 +146,7 @@ std::shared_ptr<const FormSpec> otdelenieUpSpec(const std::string& bolNum) {
         posts->key = "POS:NUMO_KEY";
         posts->range = ui::RangeSpec{"POS:NUMO", [numo]() { return numo; }};
         posts->columns = {{QStringLiteral("Должность"), "POS:NOM", 220, Qt::AlignLeft, Picture::text(), {}}};
+        posts->sizeDlu = {250, 120};
         posts->locator = ui::LocatorKind::None;
         posts->form = postUpSpec(numo);
         placeBelowFields(form, embeddedList(posts, form.context(), &form));
@@ -176,6 +177,7 @@ std::shared_ptr<const FormSpec> shtatUpSpec() {
             departments->range = ui::RangeSpec{"OTD:NUM", [num]() { return num; }};
             departments->columns = {
                 {QStringLiteral("Отделение"), "OTD:NOM", 220, Qt::AlignLeft, Picture::text(), {}}};
+            departments->sizeDlu = {250, 120};
             departments->locator = ui::LocatorKind::None;
             departments->form = otdelenieUpSpec(num);
             ui::ListWindow* list = embeddedList(departments, form.context(), &form);
@@ -193,7 +195,7 @@ std::shared_ptr<const FormSpec> shtatUpSpec() {
 ui::ListWindow* embeddedList(std::shared_ptr<const ListSpec> spec, const ui::ContextPtr& context,
                              QWidget* parent) {
     auto* list = new ui::ListWindow(std::move(spec), context, Request::None, nullptr, parent);
-    if (auto* tabs = list->findChild<QTabWidget*>()) {
+    if (QTabWidget* tabs = list->tabs()) {
         tabs->tabBar()->hide();
         tabs->setDocumentMode(true);
     }
@@ -257,7 +259,7 @@ const std::map<QString, Selection>& selections() {
         pos->filter = "(POS:numo=numo)";
         pos->columns = {
             {QStringLiteral("Должность"), "POS:NOM", 180, Qt::AlignLeft, Picture::text(), {}},
-            {QStringLiteral("штат"), "POS:KOL", 24, Qt::AlignRight, Picture::number(2, 0), {}},
+            {QStringLiteral("штат"), "POS:KOL", 26, Qt::AlignRight, Picture::number(2, 0), {}},
             {QStringLiteral("занято"), "POS:KOLV", 28, Qt::AlignRight, Picture::number(2, 0), {}},
             {QStringLiteral("numo"), "POS:NUMO", 24, Qt::AlignRight, Picture::number(4, 0), {}},
         };

@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "dictionary/field_access.h"
 #include "platform/ui/dialog_units.h"
 #include "staffing/group_caption.h"
 #include "staffing/procedures.h"
@@ -29,6 +30,7 @@ std::shared_ptr<ListSpec> subdivisionList() {
     // In the order of the numbers, that is of creation.
     l->key = "BOL:NUM_KEY";
     l->columns = {{QStringLiteral("Подразделение"), "BOL:NOM", 240, Qt::AlignLeft, Picture::text(), {}}};
+    l->sizeDlu = {480, 120};
     l->locator = ui::LocatorKind::None;
     l->form = shtatUpSpec();
     return l;
@@ -63,7 +65,7 @@ ShtatWindow::ShtatWindow(ui::ContextPtr context, QWidget* parent)
     departments->file = FileId::Otdeleni;
     departments->key = "OTD:NUM_KEY";
     departments->range = ui::RangeSpec{"OTD:NUM", [this]() { return bolNum_; }};
-    departments->columns = {{QStringLiteral("Отделение"), "OTD:NOM", 170, Qt::AlignLeft, Picture::text(), {}}};
+    departments->columns = {{QStringLiteral("Отделение"), "OTD:NOM", 160, Qt::AlignLeft, Picture::text(), {}}};
     departments->locator = ui::LocatorKind::None;
     departments_ = embeddedList(departments, context_, page);
 
@@ -73,9 +75,9 @@ ShtatWindow::ShtatWindow(ui::ContextPtr context, QWidget* parent)
     posts->key = "POS:NUMO_KEY";
     posts->range = ui::RangeSpec{"POS:NUMO", [this]() { return otdNumo_; }};
     posts->columns = {
-        {QStringLiteral("Должность"), "POS:NOM", 170, Qt::AlignLeft, Picture::text(), {}},
-        {QStringLiteral("штат"), "POS:KOL", 30, Qt::AlignRight, Picture::number(2, 0), {}},
-        {QStringLiteral("занято"), "POS:KOLV", 30, Qt::AlignRight, Picture::number(2, 0), {}},
+        {QStringLiteral("Должность"), "POS:NOM", 150, Qt::AlignLeft, Picture::text(), {}},
+        {QStringLiteral("штат"), "POS:KOL", 36, Qt::AlignRight, Picture::number(2, 0), {}},
+        {QStringLiteral("занято"), "POS:KOLV", 36, Qt::AlignRight, Picture::number(2, 0), {}},
     };
     posts->locator = ui::LocatorKind::None;
     posts_ = embeddedList(posts, context_, page);
@@ -85,8 +87,8 @@ ShtatWindow::ShtatWindow(ui::ContextPtr context, QWidget* parent)
     for (ui::ListWindow* l : {departments_, posts_})
         for (QPushButton* b : {l->selectButton(), l->addButton(), l->changeButton(), l->deleteButton()})
             b->hide();
-    row->addWidget(departments_, 1);
-    row->addWidget(posts_, 1);
+    row->addWidget(departments_, 4);
+    row->addWidget(posts_, 5);
     tabs->addTab(page, QStringLiteral("Главная"));
     outer->addWidget(tabs, 3);
 
@@ -109,12 +111,13 @@ ShtatWindow::ShtatWindow(ui::ContextPtr context, QWidget* parent)
     subdivisions_->view()->setFocus(Qt::OtherFocusReason);
 }
 
-QSize ShtatWindow::sizeHint() const { return ui::dluToPixels(QSize(440, 300)); }
+QSize ShtatWindow::sizeHint() const { return ui::dluToPixels(QSize(480, 300)); }
 
 std::string ShtatWindow::highlighted(ui::ListWindow* list, const char* field) {
-    const ui::RecordPos pos = list->currentPosition();
-    if (pos <= 0 || !list->source().fetch(pos)) return {};
-    return ui::fieldText(list->source(), field);
+    // The row as it was read: the file's record buffer stays as it is.
+    const std::vector<uint8_t>* image = list->currentImage();
+    if (image == nullptr || image->size() < list->source().layout().recordSize) return {};
+    return dict::fieldText(list->source().layout(), image->data(), field);
 }
 
 void ShtatWindow::refreshDepartments() {
