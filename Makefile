@@ -62,6 +62,27 @@ test: test-fast asan
 bench: build
 	$(BUILD)/bench/norvala-bench $(BENCH_ARGS)
 
+# The reliability suites at full scale: the crash matrix (220 units, power
+# lost at every operation with 20 seeded surviving subsets each), power lost
+# again during every recovery, I/O errors at every step, damaged files
+# (every header bit, 100000 page bits, 2000 truncations). About 20 minutes.
+crash: configure
+	cmake --build $(BUILD) -j $(JOBS) --target reliability_test_crash_workload \
+	  reliability_test_io_errors reliability_test_damage
+	cd $(BUILD)/tests/reliability && \
+	  NORVALA_CRASH_UNITS=$${NORVALA_CRASH_UNITS:-220} NORVALA_CRASH_SEEDS=$${NORVALA_CRASH_SEEDS:-20} \
+	  NORVALA_CRASH_STRIDE=$${NORVALA_CRASH_STRIDE:-1} ./reliability_test_crash_workload && \
+	  NORVALA_IOERR_UNITS=$${NORVALA_IOERR_UNITS:-220} ./reliability_test_io_errors && \
+	  NORVALA_DAMAGE_BITS=$${NORVALA_DAMAGE_BITS:-100000} NORVALA_DAMAGE_CUTS=$${NORVALA_DAMAGE_CUTS:-2000} \
+	  ./reliability_test_damage
+
+# Eight processes on shared files, killed at random and restarted, for 30
+# minutes (NORVALA_STRESS_SECONDS to change it).
+stress: configure
+	cmake --build $(BUILD) -j $(JOBS) --target reliability_test_stress
+	cd $(BUILD)/tests/reliability && \
+	  NORVALA_STRESS_SECONDS=$${NORVALA_STRESS_SECONDS:-1800} ./reliability_test_stress
+
 FUZZ_BUILD ?= build-fuzz
 FUZZ_RUNS  ?= 10000000
 
