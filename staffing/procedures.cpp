@@ -68,6 +68,13 @@ void writePrimedRecord(ui::FormWindow& form, FileId file) {
     if (f.put() != 0) a.throwMessage(*form.context(), 25);
 }
 
+// A new record whose number could not be reserved (the user gave up the
+// insert) has nothing to hang children on: its list offers no buttons.
+void hideButtonsWithoutRecord(ui::FormWindow& form, ui::ListWindow* list) {
+    if (form.request() != Request::Insert || form.source().primedRecord() > 0) return;
+    for (QPushButton* b : {list->addButton(), list->changeButton(), list->deleteButton()}) b->hide();
+}
+
 // --- PostUp ------------------------------------------------------------------
 
 void pickPostName(ui::FormWindow& form) {
@@ -149,7 +156,9 @@ std::shared_ptr<const FormSpec> otdelenieUpSpec(const std::string& bolNum) {
         posts->sizeDlu = {250, 120};
         posts->locator = ui::LocatorKind::None;
         posts->form = postUpSpec(numo);
-        placeBelowFields(form, embeddedList(posts, form.context(), &form));
+        ui::ListWindow* list = embeddedList(posts, form.context(), &form);
+        hideButtonsWithoutRecord(form, list);
+        placeBelowFields(form, list);
     };
     return f;
 }
@@ -183,6 +192,7 @@ std::shared_ptr<const FormSpec> shtatUpSpec() {
             ui::ListWindow* list = embeddedList(departments, form.context(), &form);
             list->addButton()->setText(QStringLiteral("&Добавить отделение"));
             list->deleteButton()->setText(QStringLiteral("&Удалить отделение"));
+            hideButtonsWithoutRecord(form, list);
             placeBelowFields(form, list);
         };
         return f;

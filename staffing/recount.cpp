@@ -99,6 +99,11 @@ RecountResult recountOccupiedRates(files::ThreadContext& context) {
         result.complete = false;
     }
 
+    // Appointments that could not all be read would give counts that look
+    // current but are not: the posts keep the counts of the last full pass
+    // (the access layer has said what went wrong).
+    if (!result.complete) return result;
+
     // Every post gets its count; only the posts whose count changed are
     // written, so a pass over an unchanged table writes nothing.
     if (!postt.ok()) {

@@ -32,7 +32,9 @@ inline constexpr int kMaxOccupiedRates = 255;
 // Recounts POS:KOLV of every post of POSTT from RABOTA and KARTA. Opens
 // (and closes again) the three files through their relation objects in
 // context. A read error ends the pass over that file (the access layer has
-// shown its message); the counts written so far stay.
+// shown its message): when the appointments or cards could not all be read,
+// no post is written and every post keeps the count of the last full pass;
+// a failure while writing the posts keeps the counts written so far.
 RecountResult recountOccupiedRates(files::ThreadContext& context);
 
 }  // namespace norvala::staffing

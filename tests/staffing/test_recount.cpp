@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 
@@ -39,6 +40,7 @@ protected:
         fs::create_directories(dir_);
         fs::current_path(dir_);
         scope_ = std::make_unique<dict::ScopedMessageSink>(&sink_);
+        dict::setFatalHandler([this](int n) { fatals_.push_back(n); });
         dict::setUp();
         globals::resetProgramVariables();
         records_ = std::make_unique<Records>();
@@ -48,6 +50,7 @@ protected:
         ctx_.reset();
         records_.reset();
         dict::tearDown();
+        dict::setFatalHandler({});
         scope_.reset();
         fs::current_path(old_);
         fs::remove_all(dir_);
@@ -61,6 +64,7 @@ protected:
     }
 
     CountingSink sink_;
+    std::vector<int> fatals_;
     std::unique_ptr<Records> records_;
     std::unique_ptr<files::ThreadContext> ctx_;
 
@@ -163,6 +167,28 @@ TEST_F(Recount, EmptyFilesAreCreatedAndGiveNothingToCount) {
     // The files are closed again: nobody in the context uses them.
     EXPECT_EQ(dict::access(dict::FileId::Postt).users(*ctx_), 0);
     EXPECT_EQ(dict::access(dict::FileId::Rabota).users(*ctx_), 0);
+}
+
+TEST_F(Recount, UnreadableAppointmentsLeaveTheCountsOfTheLastFullPass) {
+    Records& r = *records_;
+    r.post(4, "Врач-офтальмолог", 2, 1);
+    r.employee(1);
+    // The appointments file is damaged beyond opening.
+    {
+        std::FILE* f = std::fopen("RABOTA.QBF", "wb");
+        ASSERT_NE(f, nullptr);
+        const std::string junk(4096, '\x5a');
+        std::fwrite(junk.data(), 1, junk.size(), f);
+        std::fclose(f);
+    }
+    const staffing::RecountResult result = staffing::recountOccupiedRates(*ctx_);
+    EXPECT_FALSE(result.complete);
+    EXPECT_EQ(result.written, 0);
+    EXPECT_FALSE(sink_.numbers.empty());  // the access layer said why
+    EXPECT_EQ(occupied().at({4, "Врач-офтальмолог"}), 1);
+    // Nothing was left open by the failed pass.
+    EXPECT_EQ(dict::access(dict::FileId::Rabota).users(*ctx_), 0);
+    EXPECT_EQ(dict::access(dict::FileId::Postt).users(*ctx_), 0);
 }
 
 TEST_F(Recount, MoreOccupantsThanOneByteHoldsStopAt255) {
