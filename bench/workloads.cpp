@@ -400,13 +400,14 @@ struct ConcurrencyResult {
     double writerAlone = -1;
     double singleReader = -1;
     double readersTogether = -1;
+    double readersWithoutWriter = -1;
     double writerWithReaders = -1;
     double scaling = -1;    // readers together / (linear from one reader)
     double slowdown = -1;   // writer alone / writer with readers
 };
 
 ConcurrencyResult concurrency(const BenchConfig& cfg, const std::string& side, const std::string& dir) {
-    std::vector<double> wa, sr, rt, ww;
+    std::vector<double> wa, sr, rt, ro, ww;
     uint32_t base = cfg.records + 1;
     for (int run = 0; run < cfg.runs; ++run) {
         PhaseResult a = phase(cfg, side, dir, true, 0, base);
@@ -414,6 +415,8 @@ ConcurrencyResult concurrency(const BenchConfig& cfg, const std::string& side, c
         PhaseResult b = phase(cfg, side, dir, false, 1, 0);
         PhaseResult c = phase(cfg, side, dir, true, cfg.readers, base);
         base += static_cast<uint32_t>(c.writerRate * cfg.seconds * 2 + 1000);
+        PhaseResult d = phase(cfg, side, dir, false, cfg.readers, 0);
+        ro.push_back(d.readerRate);
         wa.push_back(a.writerRate);
         sr.push_back(b.readerRate);
         rt.push_back(c.readerRate);
@@ -423,6 +426,7 @@ ConcurrencyResult concurrency(const BenchConfig& cfg, const std::string& side, c
     out.writerAlone = median(wa);
     out.singleReader = median(sr);
     out.readersTogether = median(rt);
+    out.readersWithoutWriter = median(ro);
     out.writerWithReaders = median(ww);
     // Linear scaling cannot pass the processors there are; the writer takes one.
     unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
@@ -566,6 +570,8 @@ int runWorkloads(const BenchConfig& cfg, const Side& engineSide, const Side& sql
                  std::thread::hardware_concurrency());
             print(resultLine("W7 one reader alone", a.singleReader, b.singleReader, "/s", ""));
             print(resultLine("W7 readers together, with the writer", a.readersTogether, b.readersTogether,
+                             "/s", ""));
+            print(resultLine("W7 readers together, no writer", a.readersWithoutWriter, b.readersWithoutWriter,
                              "/s", ""));
             print(resultLine("W7 writer alone", a.writerAlone, b.writerAlone, "/s", ""));
             print(resultLine("W7 writer with the readers", a.writerWithReaders, b.writerWithReaders, "/s", ""));
