@@ -1,12 +1,15 @@
 // The lookup combo over a real lookup file, the locator rules and the
 // ditto store.
 #include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "platform/ui/ditto.h"
+#include "platform/ui/image_control.h"
 #include "platform/ui/locators.h"
 #include "platform/ui/lookup_combo.h"
 #include "platform/ui/message_box.h"
@@ -151,6 +154,32 @@ private slots:
         QVERIFY(entry.reaches(toCp1251(QStringLiteral("Петров"))));
         QVERIFY(entry.reaches(toCp1251(QStringLiteral("Сидоров"))));
         QVERIFY(!entry.reaches(toCp1251(QStringLiteral("Павлов"))));
+    }
+
+    void imageControlShowsAReadableFileAndNothingElse() {
+        ImageControl image;
+        image.resize(80, 100);
+        image.setFileName(QString());
+        QVERIFY(!image.hasPicture());
+        const QString png = QDir(dir_->path()).filePath(QStringLiteral("photo.png"));
+        QImage img(40, 60, QImage::Format_RGB32);
+        img.fill(Qt::darkBlue);
+        QVERIFY(img.save(png));
+        image.setFileName(png);
+        QVERIFY(image.hasPicture());
+        QVERIFY(!image.pixmap().isNull());
+        QVERIFY(image.pixmap().width() <= 80 && image.pixmap().height() <= 100);
+        // A damaged file and a missing one show no picture.
+        const QString bad = QDir(dir_->path()).filePath(QStringLiteral("bad.jpg"));
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not a picture");
+        f.close();
+        image.setFileName(bad);
+        QVERIFY(!image.hasPicture());
+        QVERIFY(image.pixmap().isNull());
+        image.setFileName(QDir(dir_->path()).filePath(QStringLiteral("gone.jpg")));
+        QVERIFY(!image.hasPicture());
     }
 
     void dittoKeepsOneValuePerFormAndField() {
