@@ -159,10 +159,19 @@ std::vector<Unit> script(int n, uint32_t seed) {
         return r < 3 ? 0 : r < 8 ? rng() % 200 : 500 + rng() % 2500;
     };
     auto erase = [](std::vector<int32_t>& v, int32_t x) { v.erase(std::find(v.begin(), v.end(), x)); };
+    size_t forcedAt = SIZE_MAX;
     while (int(out.size()) < n) {
         Unit u;
-        const int r = int(rng() % 100);
+        int r = int(rng() % 100);
         const bool warm = out.size() < 12;
+        // Every stretch of twenty units holds a BUILD, a cascade and a batch
+        // (when the tables allow it: a unit that cannot apply is drawn anew).
+        if (out.size() != forcedAt) {
+            forcedAt = out.size();
+            if (out.size() % 20 == 15) r = 96;
+            if (out.size() % 20 == 17) r = 80;
+            if (out.size() % 20 == 19) r = 90;
+        }
         if (warm || r < 30) {
             u.kind = Unit::Add;
             u.table = warm ? int(out.size() % kTables) : int(rng() % kTables);

@@ -65,7 +65,8 @@ TEST_F(CrashWorkload, PowerLossAtEveryOperationOfEveryUnit) {
     EXPECT_GT(ref.inPlace, 0u) << "the history never overwrote live data";
     for (const auto& v : ref.orderViolations) ADD_FAILURE() << v;
 
-    long passed = 0, failed = 0, lostAck = 0, torn = 0, points = 0;
+    long passed = 0, failed = 0, lostAck = 0, torn = 0, points = 0, orderViolations = 0;
+    uint64_t recoveryWrites = 0;
     for (size_t k = 0; k < ref.units.size(); ++k) {
         for (uint64_t cut = 0; cut <= ref.ops[k]; ++cut, ++points) {
             const int variants = (points % stride == 0) ? 2 + seeds : 2;
@@ -76,6 +77,9 @@ TEST_F(CrashWorkload, PowerLossAtEveryOperationOfEveryUnit) {
                 const UnitResult res = runUnit(kRoot, ref.units[k]);
                 fs->crash(variant(v));
                 fs->reboot();
+                // Everything written after the reboot (the repairs) keeps
+                // the write order too.
+                WriteOrderChecker order(*fs);
                 Outcome o = inspect(*fs);
                 // The reader path (through the recovery mapping) and the
                 // writer's repair must show the same state.
@@ -86,6 +90,11 @@ TEST_F(CrashWorkload, PowerLossAtEveryOperationOfEveryUnit) {
                         o.read = false;
                         o.problem = repaired.read ? "the repaired files show another state" : repaired.problem;
                     }
+                }
+                recoveryWrites += order.writes();
+                for (const auto& x : order.violations()) {
+                    ++orderViolations;
+                    ADD_FAILURE() << "after unit " << k << ": " << x;
                 }
                 const bool after = o.read && o.world == ref.worlds[k + 1];
                 const bool beforeState = o.read && o.world == ref.worlds[k];
@@ -106,12 +115,13 @@ TEST_F(CrashWorkload, PowerLossAtEveryOperationOfEveryUnit) {
             }
         }
     }
-    std::printf("crash matrix: %zu units, %ld points, %lu writes (%lu in place, %zu out of order), %ld lost "
-                "acknowledged commits, %ld half-visible or mixed states\n",
+    std::printf("crash matrix: %zu units, %ld points, %lu writes (%lu in place, %zu out of order), %lu writes of "
+                "recoveries (%ld out of order), %ld lost acknowledged commits, %ld half-visible or mixed states\n",
                 ref.units.size(), points, (unsigned long)ref.writes, (unsigned long)ref.inPlace,
-                ref.orderViolations.size(), lostAck, torn);
+                ref.orderViolations.size(), (unsigned long)recoveryWrites, orderViolations, lostAck, torn);
     std::printf("%ld passed, %ld failed\n", passed, failed);
     EXPECT_EQ(failed, 0);
+    EXPECT_EQ(orderViolations, 0);
 }
 
 TEST_F(CrashWorkload, PowerLossAtEveryOperationOfTheRecovery) {
