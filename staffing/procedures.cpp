@@ -10,6 +10,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 
 #include <cstring>
 #include <map>
@@ -159,6 +160,7 @@ std::shared_ptr<const FormSpec> otdelenieUpSpec(const std::string& bolNum) {
         ui::ListWindow* list = embeddedList(posts, form.context(), &form);
         hideButtonsWithoutRecord(form, list);
         placeBelowFields(form, list);
+        keepFocusOn(&form, form.control("OTD:NOM"));
     };
     return f;
 }
@@ -194,6 +196,7 @@ std::shared_ptr<const FormSpec> shtatUpSpec() {
             list->deleteButton()->setText(QStringLiteral("&Удалить отделение"));
             hideButtonsWithoutRecord(form, list);
             placeBelowFields(form, list);
+            keepFocusOn(&form, form.control("BOL:NOM"));
         };
         return f;
     }();
@@ -212,6 +215,42 @@ ui::ListWindow* embeddedList(std::shared_ptr<const ListSpec> spec, const ui::Con
     list->closeButton()->hide();
     list->layout()->setContentsMargins(0, 0, 0, 0);
     return list;
+}
+
+namespace {
+
+class FocusKeeper final : public QObject {
+public:
+    FocusKeeper(QWidget* window, QWidget* target) : QObject(window), target_(target) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            // The lists hand themselves the keyboard from a queued call made
+            // while they are shown; this one is queued after theirs.
+            QPointer<QWidget> target(target_);
+            QTimer::singleShot(0, this, [this, target]() {
+                QTimer::singleShot(0, this, [this, target]() {
+                    if (target != nullptr && target->isVisible() && target->window()->isActiveWindow())
+                        target->setFocus(Qt::OtherFocusReason);
+                    deleteLater();
+                });
+            });
+            watched->removeEventFilter(this);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> target_;
+};
+
+}  // namespace
+
+void keepFocusOn(QWidget* window, QWidget* target) {
+    if (window != nullptr && target != nullptr) new FocusKeeper(window, target);
 }
 
 // --- the selection lists ---------------------------------------------------

@@ -59,4 +59,9 @@ std::shared_ptr<const ui::FormSpec> postUpSpec(const std::string& otdNumo);
 ui::ListWindow* embeddedList(std::shared_ptr<const ui::ListSpec> spec, const ui::ContextPtr& context,
                              QWidget* parent);
 
+// A list takes the keyboard once it is first shown; in a window of several
+// parts the keyboard belongs to target instead (the form's first entry, the
+// subdivision list): it is given back once window has been shown.
+void keepFocusOn(QWidget* window, QWidget* target);
+
 }  // namespace norvala::staffing

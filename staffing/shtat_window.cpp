@@ -109,6 +109,7 @@ ShtatWindow::ShtatWindow(ui::ContextPtr context, QWidget* parent)
     });
     refreshDepartments();
     subdivisions_->view()->setFocus(Qt::OtherFocusReason);
+    keepFocusOn(this, subdivisions_->view());
 }
 
 QSize ShtatWindow::sizeHint() const { return ui::dluToPixels(QSize(480, 300)); }

@@ -57,6 +57,9 @@ private slots:
         QCOMPARE(w->windowTitle(), QStringLiteral("Штатное расписание"));
         QCOMPARE(f_->window(QStringLiteral("Shtat"))->windowTitle(), QStringLiteral("Штатное расписание"));
         QVERIFY(w->recount().complete);
+        Frame::flush();
+        Frame::flush();
+        QCOMPARE(QApplication::focusWidget(), w->subdivisions()->view());
 
         // Subdivisions in the order of their numbers.
         QCOMPARE(column(w->subdivisions()),
@@ -152,6 +155,10 @@ private slots:
         QVERIFY(shtatUp != nullptr);
         QCOMPARE(shtatUp->windowTitle(), QStringLiteral("Добавление записи"));
         QCOMPARE(r.count(FileId::Bolnica), 2);  // reserved at once
+        // The keyboard is in the name, not in the list below it.
+        Frame::flush();
+        Frame::flush();
+        QCOMPARE(QApplication::focusWidget(), shtatUp->control("BOL:NOM"));
         type(shtatUp, "BOL:NOM", QStringLiteral("Стационар"));
 
         ui::ListWindow* departments = innerList(shtatUp);
