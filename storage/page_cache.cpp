@@ -5,9 +5,9 @@
 namespace norvala::storage {
 
 std::shared_ptr<Page> PageCache::peek(int32_t number) const {
-    for (const auto& p : buckets_[bucketOf(number)])
-        if (p->number == number) return p;
-    return nullptr;
+    const Bucket& b = buckets_[bucketOf(number)];
+    auto it = b.find(number);
+    return it == b.end() ? nullptr : it->second;
 }
 
 std::shared_ptr<Page> PageCache::fetch(int32_t number) {
@@ -31,7 +31,8 @@ void PageCache::add(std::shared_ptr<Page> page) {
     else
         page->listPos = list.insert(list.begin(), page.get());
     page->listed = true;
-    buckets_[bucketOf(page->number)].push_back(std::move(page));
+    int32_t n = page->number;
+    buckets_[bucketOf(n)][n] = std::move(page);
     ++count_;
 }
 
@@ -59,14 +60,11 @@ void PageCache::markClean(Page& page) {
 
 std::shared_ptr<Page> PageCache::take(int32_t number) {
     auto& b = buckets_[bucketOf(number)];
-    for (size_t i = 0; i < b.size(); ++i)
-        if (b[i]->number == number) {
-            auto p = std::move(b[i]);
-            b[i] = std::move(b.back());
-            b.pop_back();
-            return p;
-        }
-    return nullptr;
+    auto it = b.find(number);
+    if (it == b.end()) return nullptr;
+    auto p = std::move(it->second);
+    b.erase(it);
+    return p;
 }
 
 void PageCache::remove(Page& page) {
@@ -79,7 +77,7 @@ void PageCache::remove(Page& page) {
 void PageCache::renumber(Page& page, int32_t number) {
     auto held = take(page.number);
     page.number = number;
-    if (held) buckets_[bucketOf(number)].push_back(std::move(held));
+    if (held) buckets_[bucketOf(number)][number] = std::move(held);
 }
 
 void PageCache::trim() {

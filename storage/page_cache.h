@@ -1,6 +1,6 @@
 #pragma once
 // The pages of one file held in memory: found by page number through 100
-// buckets (number modulo 100); clean pages on a list in order of use, which
+// buckets (number modulo 100, each a map by number); clean pages on a list in order of use, which
 // is trimmed before each fetch; dirty pages on a list of their own, never
 // evicted. A page somebody still holds (a shared_ptr outside the cache) is
 // not evicted either, so a caller's page stays the cached one.
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "storage/page.h"
@@ -45,7 +46,9 @@ public:
     uint64_t ticks() const { return tick_; }
 
 private:
-    using Bucket = std::vector<std::shared_ptr<Page>>;
+    // Within a bucket pages are found by number in constant time, so large
+    // transactions (thousands of dirty pages) cost no more per lookup.
+    using Bucket = std::unordered_map<int32_t, std::shared_ptr<Page>>;
     static size_t bucketOf(int32_t n) {
         int32_t m = n % int32_t(kBuckets);
         return size_t(m < 0 ? m + int32_t(kBuckets) : m);
