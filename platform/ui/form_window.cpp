@@ -480,7 +480,9 @@ void FormWindow::showEvent(QShowEvent* event) {
     // the widget the menu gives it back to once it has closed.
     QTimer::singleShot(0, this, [this]() {
         ProcedureWindow* w = procedureWindowOf(this);
-        if (w == nullptr || !w->isVisible() || !w->isEnabled()) return;
+        // Only the window's own content: a list embedded in another window
+        // leaves the keyboard to its host.
+        if (w == nullptr || w->widget() != this || !w->isVisible() || !w->isEnabled()) return;
         if (w->mdiArea() != nullptr) w->mdiArea()->setActiveSubWindow(w);
         if (QWidget* f = focusProxy()) f->setFocus(Qt::ActiveWindowFocusReason);
     });

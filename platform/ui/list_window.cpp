@@ -511,7 +511,11 @@ void ListWindow::finish(Response r) {
     if (finished_) return;
     finished_ = true;
     result_->response = r;
-    if (ProcedureWindow* w = procedureWindowOf(this)) {
+    emit finished(r);
+    // The list ends its window, also when it is embedded in a window of
+    // several lists (the staffing table closes with its "Закрыть").
+    ProcedureWindow* w = procedureWindowOf(this);
+    if (w != nullptr) {
         w->close();
     } else {
         close();
@@ -624,7 +628,9 @@ void ListWindow::showEvent(QShowEvent* event) {
     // the widget the menu gives it back to once it has closed.
     QTimer::singleShot(0, this, [this]() {
         ProcedureWindow* w = procedureWindowOf(this);
-        if (w == nullptr || !w->isVisible() || !w->isEnabled()) return;
+        // Only the window's own content: a list embedded in another window
+        // leaves the keyboard to its host.
+        if (w == nullptr || w->widget() != this || !w->isVisible() || !w->isEnabled()) return;
         if (w->mdiArea() != nullptr) w->mdiArea()->setActiveSubWindow(w);
         if (QWidget* f = view_) f->setFocus(Qt::ActiveWindowFocusReason);
     });

@@ -159,6 +159,8 @@ public:
 
 signals:
     void currentRecordChanged();
+    // "&Выбрать" or "Закрыть", just before the window closes.
+    void finished(norvala::ui::Response response);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
