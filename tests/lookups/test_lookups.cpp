@@ -2,6 +2,7 @@
 // adding, changing, deleting through the list and its form, the locators,
 // select mode, two copies of one list, ditto, cancel and placement.
 #include <QComboBox>
+#include <QSet>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -39,6 +40,13 @@ private slots:
             QVERIFY2(ui::ProcedureRegistry::instance().has(n), qPrintable(n));
             QVERIFY(lookups::listSpec(n)->form != nullptr);
         }
+        // 23 forms: ProfMedSel shares ProfUp with Prof.
+        QSet<QString> forms;
+        for (const QString& n : names) forms.insert(lookups::listSpec(n)->form->procedure);
+        QCOMPARE(forms.size(), 23);
+        QCOMPARE(lookups::formSpec(QStringLiteral("gragdup"))->procedure, QStringLiteral("GragdUp"));
+        QCOMPARE(lookups::listSpec(QStringLiteral("ProfMedSel"))->form, lookups::formSpec(QStringLiteral("ProfUp")));
+        QVERIFY(lookups::listSpec(QStringLiteral("Nope")) == nullptr);
         QCOMPARE(lookups::specialtyGroups().size(), 10);
         QCOMPARE(lookups::listSpec(QStringLiteral("Obraz"))->tabCaption, QStringLiteral("Главная"));
         QCOMPARE(lookups::listSpec(QStringLiteral("Dolgnost"))->title, QStringLiteral("Список должностей"));
