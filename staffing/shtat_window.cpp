@@ -101,6 +101,11 @@ ShtatWindow::ShtatWindow(ui::ContextPtr context, QWidget* parent)
     bottom->addWidget(close);
     outer->addLayout(bottom);
 
+    // The list's "Закрыть" ends the whole window.
+    connect(subdivisions_, &ui::ListWindow::finished, this, [this](ui::Response) {
+        ui::ProcedureWindow* w = ui::procedureWindowOf(this);
+        if (w != nullptr && w->isVisible()) w->close();
+    });
     connect(subdivisions_, &ui::ListWindow::currentRecordChanged, this, [this]() {
         if (!refreshing_) refreshDepartments();
     });
