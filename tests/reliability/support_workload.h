@@ -120,4 +120,15 @@ private:
 // Integer settings from the environment, with a default.
 long envLong(const char* name, long fallback);
 
+// The sanitizer build (make asan) runs unoptimised and several times slower;
+// the suites take smaller defaults there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+inline long scale(const char* name, long normal, long sanitized) {
+    return envLong(name, kSanitized ? sanitized : normal);
+}
+
 }  // namespace reliability

@@ -11,7 +11,8 @@
 // the power again at every operation of the recovery of each interrupted
 // commit.
 //
-// Scale (environment): NORVALA_CRASH_UNITS units (default 40),
+// Scale (environment): NORVALA_CRASH_UNITS units (default 40, 12 under the
+// sanitizers),
 // NORVALA_CRASH_SEEDS surviving subsets per point (default 2; `make crash`
 // runs 220 units with 20), NORVALA_CRASH_STRIDE: every n-th point gets the
 // seeded subsets (default 3; 1 in `make crash`).
@@ -28,7 +29,7 @@ using namespace reliability;
 namespace {
 
 const History& reference() {
-    static History ref = recordHistory(int(envLong("NORVALA_CRASH_UNITS", 40)), 2026);
+    static History ref = recordHistory(int(scale("NORVALA_CRASH_UNITS", 40, 12)), 2026);
     return ref;
 }
 
@@ -55,11 +56,14 @@ TEST_F(CrashWorkload, PowerLossAtEveryOperationOfEveryUnit) {
     const int seeds = int(envLong("NORVALA_CRASH_SEEDS", 2));
     const long stride = std::max(1L, envLong("NORVALA_CRASH_STRIDE", 3));
 
-    // The history covers every kind of unit and grows past single pages.
+    // A history of twenty units or more covers every kind of unit and grows
+    // past single pages.
     std::set<int> kinds;
     for (const auto& u : ref.units) kinds.insert(u.kind);
-    EXPECT_EQ(kinds.size(), 7u);
-    EXPECT_GT(ref.worlds.back().records(), 20u);
+    if (ref.units.size() >= 20) {
+        EXPECT_EQ(kinds.size(), 7u);
+        EXPECT_GT(ref.worlds.back().records(), 20u);
+    }
 
     // R7: nothing overwritten in place before its commit area is durable.
     EXPECT_GT(ref.inPlace, 0u) << "the history never overwrote live data";

@@ -12,10 +12,13 @@
 // return another record, or a record out of nowhere, is counted apart.
 //
 // Scale: NORVALA_DAMAGE_BITS random page bits (default 600; `make crash`
-// runs 100000), NORVALA_DAMAGE_CUTS truncations (default 100; 2000).
+// runs 100000), NORVALA_DAMAGE_CUTS truncations (default 100; 2000); under
+// the sanitizers 120 bits, 40 cuts and every 7th header bit
+// (NORVALA_DAMAGE_HEADER_STRIDE).
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -130,8 +133,9 @@ protected:
 }  // namespace
 
 TEST_F(Damage, EveryBitOfTheHeader) {
+    const size_t stride = size_t(std::max(1L, scale("NORVALA_DAMAGE_HEADER_STRIDE", 1, 7)));
     Tally t;
-    for (size_t bit = 0; bit < 512 * 8; ++bit) {
+    for (size_t bit = 0; bit < 512 * 8; bit += stride) {
         Bytes d = soundFile();
         d[bit / 8] = char(uint8_t(d[bit / 8]) ^ (1u << (bit % 8)));
         judge(d, truth_, t, "header bit " + std::to_string(bit));
@@ -146,7 +150,7 @@ TEST_F(Damage, EveryBitOfTheHeader) {
 }
 
 TEST_F(Damage, RandomBitsOfThePages) {
-    const long bits = envLong("NORVALA_DAMAGE_BITS", 600);
+    const long bits = scale("NORVALA_DAMAGE_BITS", 600, 120);
     std::mt19937_64 rng(2027);
     const Bytes& sound = soundFile();
     Tally t;
@@ -163,7 +167,7 @@ TEST_F(Damage, RandomBitsOfThePages) {
 }
 
 TEST_F(Damage, TruncatedAtRandomLengths) {
-    const long cuts = envLong("NORVALA_DAMAGE_CUTS", 100);
+    const long cuts = scale("NORVALA_DAMAGE_CUTS", 100, 40);
     std::mt19937_64 rng(2028);
     const Bytes& sound = soundFile();
     Tally t;

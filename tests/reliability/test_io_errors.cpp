@@ -7,7 +7,8 @@
 // lost commit), and every file must verify clean, also once a writer has
 // repaired them.
 //
-// Scale: NORVALA_IOERR_UNITS units of the history (default 16; `make crash`
+// Scale: NORVALA_IOERR_UNITS units of the history (default 16, 8 under the
+// sanitizers; `make crash`
 // runs 220).
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ using namespace reliability;
 namespace {
 
 const History& reference() {
-    static History ref = recordHistory(int(envLong("NORVALA_IOERR_UNITS", 16)), 4711);
+    static History ref = recordHistory(int(scale("NORVALA_IOERR_UNITS", 16, 8)), 4711);
     return ref;
 }
 
