@@ -37,7 +37,7 @@ using ui::ListSpec;
 using ui::Request;
 using ui::Response;
 
-// The number field of the record in the buffer of file, as text.
+// A field of the form's record buffer, as text ("12" for a number).
 std::string bufferText(ui::FormWindow& form, const char* field) { return ui::fieldText(form.source(), field); }
 
 // Puts a form's own list below its fields, on the form's tab, taking the
