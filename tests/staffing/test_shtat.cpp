@@ -119,6 +119,29 @@ private slots:
         QCOMPARE(written, 2);
     }
 
+    void countsAreRecountedWhenTheWindowOpensAgain() {
+        Records& r = *f_->records;
+        const int64_t bol = r.subdivision("Стационар");
+        const int64_t otd = r.department(bol, "Терапия");
+        r.post(otd, "Врач-терапевт", 2);
+        staffing::ShtatWindow* w = f_->startShtat();
+        QVERIFY(w != nullptr);
+        QCOMPARE(w->posts()->cellText(0, 2), QStringLiteral("0"));
+        // An appointment made meanwhile (by another window or station).
+        r.employee(1);
+        r.appointment(1, otd, "Врач-терапевт");
+        w->subdivisions()->setCurrentRow(0);
+        w->departments()->setCurrentRow(0);
+        QCOMPARE(w->posts()->cellText(0, 2), QStringLiteral("0"));
+        w->subdivisions()->closeButton()->click();
+        Frame::flush();
+        QVERIFY(f_->window(QStringLiteral("Shtat")) == nullptr);
+        w = f_->startShtat();
+        QVERIFY(w != nullptr);
+        QCOMPARE(w->posts()->cellText(0, 2), QStringLiteral("1"));
+        QCOMPARE(w->posts()->cellText(0, 1), QStringLiteral("2"));
+    }
+
     void emptyTableDisablesChangeAndDelete() {
         staffing::ShtatWindow* w = f_->startShtat();
         QVERIFY(w != nullptr);
