@@ -325,8 +325,12 @@ struct Op {
             if (h.heldRecord == rec) h.heldRecord = 0;
             return e;
         };
+        // The stored image is compared as the writer: a reading access span
+        // may still show a state that another station has changed since.
+        int e = t.file().beginWriting();
+        if (e != 0) return done(e);
         std::vector<uint8_t> stored(def().recordSize);
-        int e = t.readImage(rec, stored.data());
+        e = t.readImage(rec, stored.data());
         if (e != 0) return done(e == err::RecordNotFound ? err::RecordNotAvailable : e);
         if (h.watchedValid) {
             FileEntryStore store(t.file());
