@@ -106,9 +106,9 @@ struct Op {
         if (it == h.dynamic.end() || !it->second.built) return err::RecordNotAvailable;
         MemoryKeyTree& tree = it->second.tree;
         const Bytes prefix = keyPrefix(t.number(), uint8_t(k));
-        Bytes end = prefix;
-        end.push_back('\xFF');
-        end.append(16, '\xFF');
+        // Every entry of the index lies below the first key of the next
+        // key number, whatever bytes its value holds.
+        const Bytes end = keyPrefix(t.number(), uint8_t(k + 1));
         Bytes at(pos);
         if (at.empty()) at = forward ? prefix : end;
         for (;;) {

@@ -1,11 +1,67 @@
 // Driver behaviour found wrong in review: a WATCHed PUT checks the record as
-// the writer.
+// the writer, and a dynamic INDEX is walked backwards over all its values.
 #include <thread>
 
 #include "storage/table.h"
 #include "test_driver_fixture.h"
 
 using namespace driver_test;
+
+namespace {
+
+// NUM LONG @0, CODE CSTRING(24) @4; keys: 1 NUM_KEY (unique), 2 DYN (dynamic INDEX).
+constexpr uint16_t kCodeSize = 28;
+
+TableDef codeLayout() {
+    TableDef d;
+    d.recordSize = kCodeSize;
+    d.fields = {field(FieldType::Long, 0, 4, "R:NUM"), field(FieldType::CString, 4, 24, "R:CODE")};
+    KeyDef num;
+    num.label = "R:NUM_KEY";
+    num.components = {{0, false}};
+    KeyDef dyn;
+    dyn.label = "R:DYN";
+    dyn.attributes = key_attr::DynamicIndex | key_attr::Dup;
+    d.keys = {num, dyn};
+    completeDeclaredLayout(d);
+    return d;
+}
+
+constexpr int kDyn = 2;
+
+void codeRow(FileObject& f, int32_t n, const std::string& code) {
+    f.record.assign(kCodeSize, 0);
+    std::memcpy(f.record.data(), &n, 4);
+    std::memcpy(f.record.data() + 4, code.data(), std::min<size_t>(23, code.size()));
+}
+
+}  // namespace
+
+// A descending component over an empty CSTRING encodes as bytes 0xFF only;
+// reading the index backwards from its end must still meet those entries.
+TEST_F(DriverTest, DynamicIndexReadBackwardsIncludesTheHighestValues) {
+    FileObject& f = file(path("CODES"));
+    f.layout = codeLayout();
+    call(f, op::CREATE);
+    ASSERT_EQ(f.error(), 0);
+    call(f, op::OPEN, num(0x42));
+    ASSERT_EQ(f.error(), 0);
+    const char* codes[] = {"b", "", "a", "c"};
+    for (int i = 0; i < 4; ++i) {
+        codeRow(f, i + 1, codes[i]);
+        call(f, op::ADD);
+        ASSERT_EQ(f.error(), 0);
+    }
+    f.pushString("-R:CODE");
+    call(f, op::BUILDdyn, key(kDyn));
+    ASSERT_EQ(f.error(), 0);
+    // Descending: c, b, a, then the empty code last.
+    call(f, op::SETkey, key(kDyn));
+    EXPECT_EQ(readAll(f), (std::vector<int32_t>{4, 1, 3, 2}));
+    call(f, op::SETkey, key(kDyn));
+    EXPECT_EQ(readAll(f, op::PREVIOUS), (std::vector<int32_t>{2, 3, 1, 4}));
+    EXPECT_EQ(call(f, op::RECORDSkey, key(kDyn)), 4);
+}
 
 // Station A reads a record under WATCH while another station (a second open
 // file description of the same file) has already changed it in its cache and
