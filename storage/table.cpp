@@ -85,15 +85,24 @@ bool otherTableNameExists(PhysicalFile& f, int* rc) {
 }
 
 int readDefinition(PhysicalFile& f, uint32_t table, TableDef* out) {
-    // The last chunk is the last entry below the collation entry's kind.
-    Bytes end = tablePrefix(table);
-    end.push_back(static_cast<char>(kDefinitionKind + 1));
-    std::optional<Entry> last;
-    if (int rc = f.findPrevious(end, last)) return rc;
+    // Chunk numbers are little-endian in their keys, so the last entry of
+    // the run is not the last chunk once there are more than 256: the
+    // highest number present is found over the whole run.
     Bytes chunkPrefix = tablePrefix(table);
     chunkPrefix.push_back(static_cast<char>(kDefinitionKind));
-    if (!last || !startsWith(last->key, chunkPrefix) || last->key.size() != 7) return err::InvalidDataFile;
-    const unsigned lastChunk = static_cast<uint8_t>(last->key[5]) | (static_cast<uint8_t>(last->key[6]) << 8);
+    bool any = false;
+    unsigned lastChunk = 0;
+    int walk = f.forEachFrom(chunkPrefix, PhysicalFile::Direction::Forward, true, [&](const Entry& e) {
+        if (!startsWith(e.key, chunkPrefix)) return false;
+        if (e.key.size() == 7) {
+            any = true;
+            lastChunk = std::max(lastChunk, unsigned(static_cast<uint8_t>(e.key[5])) |
+                                                (unsigned(static_cast<uint8_t>(e.key[6])) << 8));
+        }
+        return true;
+    });
+    if (walk) return walk;
+    if (!any) return err::InvalidDataFile;
     Bytes stream;
     for (unsigned n = 0; n <= lastChunk; ++n) {
         std::optional<Entry> c;
