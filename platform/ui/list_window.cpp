@@ -130,7 +130,9 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         QHeaderView* h = view_->horizontalHeader();
-        const int shift = view_->viewport()->mapTo(this, QPoint(0, 0)).x();
+        // The strip is a sibling of the table, not its ancestor: map through
+        // the screen.
+        const int shift = mapFromGlobal(view_->viewport()->mapToGlobal(QPoint(0, 0))).x();
         std::size_t i = 0;
         while (i < spec_.columns.size()) {
             const QString g = spec_.columns[i].group;

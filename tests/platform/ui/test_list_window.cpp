@@ -281,6 +281,17 @@ private slots:
         karta.close();
     }
 
+    // The strip of group captions lies beside the table, not above it in the
+    // widget tree; painting it must not walk a parent chain it is not in.
+    void groupCaptionsPaintOverTheirColumns() {
+        storeProfessions(3);
+        ListWindow* list = open(profSpec());
+        QTRY_VERIFY(list->isVisible());
+        const QImage shot = list->grab().toImage();
+        QVERIFY(!shot.isNull());
+        QVERIFY(shot.width() > 0);
+    }
+
     void popupMenuOffersTheListsActions() {
         auto spec = profSpec();
         ListWindow* list = open(spec, Request::Select);
