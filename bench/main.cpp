@@ -4,6 +4,7 @@
 //                 [--seconds S] [--readers K] [--only 1237]
 //
 // Works in a temporary folder under $TMPDIR (default /tmp), removed at the end.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -27,8 +28,8 @@ void usage() {
                  "  --records N  cards to load (default 100000)\n"
                  "  --large      1000000 cards\n"
                  "  --runs R     runs per figure, the median is printed (default 3)\n"
-                 "  --commits C  durable adds per run of W1 (default 1000)\n"
-                 "  --seconds S  length of each phase of W7 (default 1)\n"
+                 "  --commits C  durable adds per run of W1 (default 1000; fewer below 100000 cards)\n"
+                 "  --seconds S  length of each phase of W7 (default 1; 0.25 below 100000 cards)\n"
                  "  --readers K  reader processes of W7 (default 8)\n"
                  "  --only D     the workloads to run, e.g. 134 (default 1234567)\n");
 }
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
     BenchConfig cfg;
     std::string childRole, childSide, childDir;
     unsigned long long base = 0;
+    bool commitsGiven = false, secondsGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -108,9 +110,11 @@ int main(int argc, char** argv) {
         } else if (a == "--commits") {
             ok = parseUnsigned(v, 1000000, n);
             cfg.commits = static_cast<uint32_t>(n);
+            commitsGiven = true;
             ++i;
         } else if (a == "--seconds") {
             ok = parseSeconds(v, cfg.seconds);
+            secondsGiven = true;
             ++i;
         } else if (a == "--readers") {
             ok = parseUnsigned(v, 64, n);
@@ -139,6 +143,11 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // Quick runs (fewer than 100,000 cards) get shorter W1 and W7 phases
+    // unless they were given.
+    if (!commitsGiven && cfg.records < 100000)
+        cfg.commits = std::max<uint32_t>(100, std::min<uint32_t>(cfg.commits, cfg.records / 10));
+    if (!secondsGiven && cfg.records < 100000) cfg.seconds = 0.25;
     if (!childRole.empty())
         return runChild(childRole, childSide, childDir, cfg.records, static_cast<uint32_t>(base), cfg.seconds);
 

@@ -70,6 +70,9 @@ void note(const char* fmt, ...) {
 
 bool wants(const BenchConfig& cfg, char w) { return cfg.workloads.find(w) != std::string::npos; }
 
+// The reads' checksums end here, so the compiler cannot drop the reads.
+volatile uint64_t g_sink = 0;
+
 // Records are generated in blocks outside the measured time.
 constexpr uint32_t kBlock = 4096;
 
@@ -195,7 +198,7 @@ double pointReads(BenchEngine& e, const BenchConfig& cfg) {
             sum = mixRecord(sum, rec.data());
         }
         rates.push_back(count / secondsSince(t0));
-        if (sum == 1) std::fputc(' ', stdout);  // keeps the checksum alive
+        g_sink = sum;
     }
     return median(rates);
 }
