@@ -391,29 +391,6 @@ struct Op {
     }
 };
 
-int copyWholeFile(FileSystem& fs, const std::string& from, const std::string& to) {
-    int e = 0;
-    auto src = fs.open(from, OpenMode{}, &e);
-    if (!src) return e ? e : err::FileNotFound;
-    OpenMode wm;
-    wm.write = true;
-    wm.create = true;
-    wm.truncate = true;
-    auto dst = fs.open(to, wm, &e);
-    if (!dst) return e ? e : err::AccessDenied;
-    std::vector<char> chunk(1 << 16);
-    uint64_t off = 0;
-    for (;;) {
-        size_t got = 0;
-        if ((e = src->read(off, chunk.data(), chunk.size(), &got)) != 0) return e;
-        if (got == 0) break;
-        if ((e = dst->write(off, chunk.data(), got)) != 0) return e;
-        off += got;
-    }
-    if ((e = dst->sync()) != 0) return e;
-    return fs.syncDirectory(to);
-}
-
 bool hasTableSeparator(std::string_view n) { return n.find(kTableSeparator) != std::string_view::npos; }
 
 }  // namespace
@@ -472,17 +449,10 @@ int runOperation(FileObject& f, TableHandle& h, int code, const CallArgs& a, con
                 // What this handle changed goes with the copy.
                 if (int e = h.table->endOperation()) return e;
             }
-            if (!hasTableSeparator(to) && !hasTableSeparator(h.fullName)) {
-                // Whole files: the platform copies or renames them.
-                FileSystem& real = fs ? *fs : posixFileSystem();
-                std::string from = completeFileName(h.fullName), target = completeFileName(to);
-                if (!real.exists(from)) return err::FileNotFound;
-                if (code == op::COPY) return copyWholeFile(real, from, target);
-                if (h.table) return 52;
-                int e = real.rename(from, target);
-                if (e == 0) e = real.syncDirectory(target);
-                return e;
-            }
+            // A whole file (neither name carries a table) cannot be renamed
+            // from under this handle's open table.
+            if (code == op::RENAME && h.table && !hasTableSeparator(to) && !hasTableSeparator(h.fullName))
+                return 52;
             if (code == op::COPY) return Table::copy(h.fullName, to, h.owner, fs);
             return Table::rename(h.fullName, to, h.owner, fs);
         }

@@ -136,7 +136,10 @@ int copyWholeFile(const std::string& from, const std::string& to, FileSystem* fs
     int rc = 0;
     std::unique_ptr<File> in = sys.open(from, OpenMode{false, false, false}, &rc);
     if (!in) return rc ? rc : err::FileNotFound;
-    std::unique_ptr<File> out = sys.open(to, OpenMode{true, true, true}, &rc);
+    // The target is overwritten in place and cut to length only at the end,
+    // so that a second name of the source file (a path that spells it
+    // differently) copies the file onto itself instead of emptying it.
+    std::unique_ptr<File> out = sys.open(to, OpenMode{true, true, false}, &rc);
     if (!out) return rc ? rc : err::AccessDenied;
     std::vector<char> buf(1 << 16);
     uint64_t off = 0;
@@ -147,6 +150,7 @@ int copyWholeFile(const std::string& from, const std::string& to, FileSystem* fs
         if ((rc = out->write(off, buf.data(), got))) return rc;
         off += got;
     }
+    if ((rc = out->truncate(off))) return rc;
     if ((rc = out->sync())) return rc;
     return sys.syncDirectory(to);
 }

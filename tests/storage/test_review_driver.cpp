@@ -105,3 +105,32 @@ TEST_F(DriverTest, WatchedPutChecksTheRecordOnceItIsTheWriter) {
     ASSERT_EQ(check.error(), 0);
     EXPECT_EQ(nameOf(check), "changed by B");
 }
+
+// Whole-file COPY onto its own name must not empty the file, and a whole-file
+// RENAME onto the name of another file must not destroy that file.
+TEST_F(DriverTest, WholeFileCopyOntoItselfAndRenameOntoAnotherFileLoseNothing) {
+    FileObject& f = created(path("ONE"));
+    add(f, 1, "kept");
+    call(f, op::CLOSE);
+    FileObject& g = created(path("TWO"));
+    add(g, 2, "also kept");
+    add(g, 3, "also kept");
+    call(g, op::CLOSE);
+
+    for (const std::string& same : {path("ONE"), (dir_ / "." / "ONE").string()}) {
+        FileObject& self = file(path("ONE"));
+        self.pushString(same);
+        call(self, op::COPY);
+        EXPECT_EQ(self.error(), 0) << same;
+    }
+
+    FileObject& r = file(path("ONE"));
+    r.pushString(path("TWO"));
+    call(r, op::RENAME);
+    EXPECT_EQ(r.error(), err::AccessDenied);
+
+    FileObject& one = opened(path("ONE"));
+    EXPECT_EQ(call(one, op::RECORDSfile), 1);
+    FileObject& two = opened(path("TWO"));
+    EXPECT_EQ(call(two, op::RECORDSfile), 2);
+}
