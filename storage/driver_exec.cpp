@@ -7,7 +7,9 @@
 
 #include "storage/driver_holds.h"
 #include "storage/driver_internal.h"
+#include "storage/entry_keys.h"
 #include "storage/errors.h"
+#include "storage/identifier.h"
 #include "storage/txn_physical.h"
 
 namespace norvala::storage {
@@ -25,41 +27,14 @@ namespace {
 
 constexpr auto kRetryPause = std::chrono::milliseconds(50);
 
+// Record numbers in position strings: 4 bytes, big-endian, as in keys.
 uint32_t be32(std::string_view s) {
-    if (s.size() < 4) return 0;
-    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
-           uint32_t(uint8_t(s[3]));
+    uint32_t v = 0;
+    readIdentifier(s, 0, &v);  // leaves 0 when fewer than 4 bytes
+    return v;
 }
 
-std::string be32Bytes(uint32_t v) {
-    std::string s(4, '\0');
-    s[0] = char(v >> 24);
-    s[1] = char(v >> 16);
-    s[2] = char(v >> 8);
-    s[3] = char(v);
-    return s;
-}
-
-// An EntryStore over the file's tree (the WATCH check of the memos).
-class FileEntryStore final : public EntryStore {
-public:
-    explicit FileEntryStore(PhysicalFile& f) : f_(f) {}
-    std::optional<Entry> findExact(const Bytes& key) override {
-        std::optional<Entry> e;
-        if (f_.findExact(key, e)) return std::nullopt;
-        return e;
-    }
-    std::optional<Entry> findNext(const Bytes& key) override {
-        std::optional<Entry> e;
-        if (f_.findNext(key, e)) return std::nullopt;
-        return e;
-    }
-    int insert(const Entry& entry) override { return f_.insert(entry); }
-    int remove(const Bytes& key) override { return f_.remove(key); }
-
-private:
-    PhysicalFile& f_;
-};
+std::string be32Bytes(uint32_t v) { return entry_keys::identifierPayload(v); }
 
 struct Op {
     FileObject& f;
@@ -333,10 +308,9 @@ struct Op {
         e = t.readImage(rec, stored.data());
         if (e != 0) return done(e == err::RecordNotFound ? err::RecordNotAvailable : e);
         if (h.watchedValid) {
-            FileEntryStore store(t.file());
             bool changed = h.saved.size() != stored.size() ||
                            std::memcmp(h.saved.data(), stored.data(), stored.size()) != 0 ||
-                           t.memos().memosChanged(store, t.number(), rec);
+                           t.memosChanged(rec);
             if (changed) return done(err::RecordChanged);
         }
         e = t.put(rec, buf(), t.memos().memosRead());
