@@ -361,8 +361,10 @@ TEST(Stress, DISABLED_KilledWorkersLeaveConsistentFilesAndNoLocks) {
         int status = 0;
         waitpid(pids[i], &status, 0);
         // A worker ends on its own only when it found a violation.
+        // (A worker asked to stop before it set up its handler dies of it.)
         const bool expected = killed ? WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL
-                                     : WIFEXITED(status) && WEXITSTATUS(status) == 0;
+                                     : (WIFEXITED(status) && WEXITSTATUS(status) == 0) ||
+                                           (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
         if (!expected) ++deadWorkers;
         pids[i] = 0;
     };
