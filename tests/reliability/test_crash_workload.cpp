@@ -158,12 +158,14 @@ TEST_F(CrashWorkload, PowerLossAtEveryOperationOfTheRecovery) {
                 expected = o.world;
             }
             for (uint64_t rcut = 0; rcut < recoveryOps; ++rcut) {
-                for (int v = 0; v < 2; ++v) {
+                // Unsynced writes dropped, the last one torn, and one of the
+                // twenty seeded subsets surviving, in turn.
+                for (int v = 0; v < 3; ++v) {
                     auto again = crashed->clone();
                     setDriverFileSystem(again.get());
                     again->powerLossAfter(rcut);
                     recoverFiles(*again, kRoot);
-                    again->crash(variant(v == 0 ? 0 : 2 + int(rcut % 20)));
+                    again->crash(variant(v < 2 ? v : 2 + int(rcut % 20)));
                     again->reboot();
                     recoverFiles(*again, kRoot);
                     Outcome o = inspect(*again);
