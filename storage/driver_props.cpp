@@ -54,13 +54,6 @@ inline constexpr int Create = 31942;
 
 std::string flag(bool on) { return on ? "1" : ""; }
 
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(uint8_t(a[i])) != std::toupper(uint8_t(b[i]))) return false;
-    return true;
-}
-
 // A decimal number; false when the text holds none.
 bool parseNumber(std::string_view s, int64_t* out) {
     size_t i = 0;
@@ -112,7 +105,7 @@ std::string sendCommand(FileObject& f, TableHandle& h, const std::string& comman
         }
         case SendCommand::Kind::FullBuild: {
             std::string before = h.fullBuild ? "ON" : "OFF";
-            if (c.assigns) h.fullBuild = iequals(c.value, "ON");
+            if (c.assigns) h.fullBuild = equalsIgnoringAsciiCase(c.value, "ON");
             return before;
         }
         case SendCommand::Kind::Flags: {

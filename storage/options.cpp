@@ -8,16 +8,8 @@
 namespace norvala::storage {
 namespace {
 
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 bool istartsWith(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && iequals(s.substr(0, prefix.size()), prefix);
+    return s.size() >= prefix.size() && equalsIgnoringAsciiCase(s.substr(0, prefix.size()), prefix);
 }
 
 std::string trim(std::string_view s) {
@@ -28,6 +20,15 @@ std::string trim(std::string_view s) {
 }
 
 }  // namespace
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x != y && !(x < 0x80 && y < 0x80 && std::toupper(x) == std::toupper(y))) return false;
+    }
+    return true;
+}
 
 std::vector<std::string> splitDriverOptions(std::string_view options) {
     std::vector<std::string> out;
@@ -60,7 +61,7 @@ std::vector<std::string> splitDriverOptions(std::string_view options) {
 
 bool hasDriverOption(std::string_view options, std::string_view option) {
     for (const auto& o : splitDriverOptions(options))
-        if (iequals(o, option)) return true;
+        if (equalsIgnoringAsciiCase(o, option)) return true;
     return false;
 }
 
@@ -103,7 +104,7 @@ SendCommand parseSendCommand(std::string_view command) {
         c.value = std::string(rest.substr(0, e));
         return c;
     }
-    if (iequals(trim(command), "REGISTER")) {
+    if (equalsIgnoringAsciiCase(trim(command), "REGISTER")) {
         c.kind = SendCommand::Kind::Register;
         return c;
     }

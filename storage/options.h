@@ -8,6 +8,11 @@
 
 namespace norvala::storage {
 
+// Compares two names without regard to the case of ASCII letters; other
+// bytes must be equal. Option names, SEND values, control file names and
+// key names given on a command line compare so.
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 // Splits a driver options string into its options. Options begin with "/";
 // a "," also separates them; double quotes protect separators (the quotes
 // themselves are dropped). Each option keeps its leading "/"; surrounding

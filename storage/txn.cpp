@@ -7,22 +7,12 @@
 #include <thread>
 
 #include "storage/errors.h"
+#include "storage/options.h"
 
 namespace norvala::storage {
 namespace {
 
-bool sameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x < 0x80 && y < 0x80) {
-            if (std::tolower(x) != std::tolower(y)) return false;
-        } else if (x != y) {
-            return false;
-        }
-    }
-    return true;
-}
+bool sameName(const std::string& a, const std::string& b) { return equalsIgnoringAsciiCase(a, b); }
 
 uint32_t systemSeconds() { return static_cast<uint32_t>(std::time(nullptr)); }
 

@@ -16,6 +16,7 @@
 #include "storage/key_encoding.h"
 #include "storage/keys.h"
 #include "storage/memo.h"
+#include "storage/options.h"
 #include "storage/physical_file.h"
 #include "storage/table.h"
 #include "storage/table_name.h"
@@ -55,13 +56,6 @@ constexpr uint32_t kReadShared = open_mode::ReadOnly | open_mode::DenyNone;
 std::string owner() {
     const char* o = std::getenv("QBF_OWNER");
     return o ? std::string(o) : std::string();
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(uint8_t(a[i])) != std::toupper(uint8_t(b[i]))) return false;
-    return true;
 }
 
 std::string utf8(std::string_view cp1251) { return base::cp1251ToUtf8(cp1251); }
@@ -187,7 +181,7 @@ int cmdDump(const std::string& file, const std::string& keyName, std::ostream& o
         for (size_t k = 0; k < def.keys.size(); ++k) {
             const KeyDef& kd = def.keys[k];
             if (kd.has(key_attr::DynamicIndex)) continue;
-            if (iequals(kd.name, keyName) || iequals(kd.label, keyName)) key = int(k);
+            if (equalsIgnoringAsciiCase(kd.name, keyName) || equalsIgnoringAsciiCase(kd.label, keyName)) key = int(k);
         }
         if (key < 0) {
             err << "qbf: " << full << ": no key named " << keyName << "\n";
