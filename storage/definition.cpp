@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "storage/entry_keys.h"
 #include "storage/errors.h"
 
 namespace norvala::storage {
@@ -242,17 +243,7 @@ int decodeDefinition(std::string_view stream, TableDef& out) {
     return err::Ok;
 }
 
-Bytes definitionChunkKey(uint32_t table, uint16_t chunk) {
-    Bytes key(7, '\0');
-    key[0] = static_cast<char>(table >> 24);
-    key[1] = static_cast<char>(table >> 16);
-    key[2] = static_cast<char>(table >> 8);
-    key[3] = static_cast<char>(table);
-    key[4] = static_cast<char>(kDefinitionKind);
-    key[5] = static_cast<char>(chunk & 0xFF);
-    key[6] = static_cast<char>(chunk >> 8);
-    return key;
-}
+Bytes definitionChunkKey(uint32_t table, uint16_t chunk) { return entry_keys::definitionKey(table, chunk); }
 
 std::vector<Entry> definitionChunks(uint32_t table, const Bytes& stream) {
     std::vector<Entry> out;

@@ -5,18 +5,13 @@
 #include <new>
 #include <stdexcept>
 
+#include "storage/entry_keys.h"
 #include "storage/errors.h"
+#include "storage/identifier.h"
 
 namespace norvala::storage {
 
 namespace {
-
-void putBE32(Bytes& out, uint32_t v) {
-    out.push_back(static_cast<char>(v >> 24));
-    out.push_back(static_cast<char>(v >> 16));
-    out.push_back(static_cast<char>(v >> 8));
-    out.push_back(static_cast<char>(v));
-}
 
 uint32_t getLE32(const char* p) {
     auto b = [p](int i) { return static_cast<uint32_t>(static_cast<uint8_t>(p[i])); };
@@ -48,11 +43,8 @@ constexpr int kNoBlob = err::UnsupportedFunction;
 }  // namespace
 
 Bytes recordMemoPrefix(uint32_t table, uint32_t record) {
-    Bytes k;
-    k.reserve(kMemoKeySize);
-    putBE32(k, table);
-    k.push_back(static_cast<char>(kMemoKind));
-    putBE32(k, record);
+    Bytes k = entry_keys::tablePrefix(table, kMemoKind);
+    appendIdentifier(k, record);
     return k;
 }
 
@@ -63,10 +55,7 @@ Bytes memoPrefix(uint32_t table, uint32_t record, uint8_t memo) {
 }
 
 Bytes memoChunkKey(uint32_t table, uint32_t record, uint8_t memo, uint16_t chunk) {
-    Bytes k = memoPrefix(table, record, memo);
-    k.push_back(static_cast<char>(chunk >> 8));
-    k.push_back(static_cast<char>(chunk & 0xFF));
-    return k;
+    return entry_keys::memoKey(table, record, memo, chunk);
 }
 
 std::vector<Bytes> cutMemoChunks(std::string_view content, bool blob) {

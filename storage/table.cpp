@@ -7,6 +7,7 @@
 
 #include "base/codepage.h"
 #include "storage/definition.h"
+#include "storage/entry_keys.h"
 #include "storage/errors.h"
 #include "storage/identifier.h"
 #include "storage/keys.h"
@@ -301,12 +302,7 @@ Bytes tablePrefix(uint32_t table) {
     return k;
 }
 
-Bytes recordKey(uint32_t table, uint32_t record) {
-    Bytes k = tablePrefix(table);
-    k.push_back(static_cast<char>(kRecordKind));
-    appendIdentifier(k, record);
-    return k;
-}
+Bytes recordKey(uint32_t table, uint32_t record) { return entry_keys::recordKey(table, record); }
 
 // ---------------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <thread>
 
+#include "storage/entry_keys.h"
 #include "storage/errors.h"
 #include "storage/options.h"
 
@@ -39,22 +40,11 @@ std::string defaultControlFileName(const std::string& dataFilePath) {
 }
 
 Bytes encodePendingMarker(uint32_t number, const std::string& controlFile) {
-    Bytes b;
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>((number >> (8 * i)) & 0xFF));
-    b += controlFile;
-    b.push_back('\0');
-    return b;
+    return entry_keys::pendingCommitPayload(number, controlFile);
 }
 
 bool decodePendingMarker(const Bytes& payload, uint32_t* number, std::string* controlFile) {
-    if (payload.size() < 5) return false;
-    size_t zero = payload.find('\0', 4);
-    if (zero == Bytes::npos) return false;
-    uint32_t n = 0;
-    for (int i = 0; i < 4; ++i) n |= uint32_t(static_cast<uint8_t>(payload[i])) << (8 * i);
-    *number = n;
-    *controlFile = payload.substr(4, zero - 4);
-    return true;
+    return entry_keys::parsePendingCommitPayload(payload, number, controlFile);
 }
 
 Bytes controlFileKey(uint32_t number) {
