@@ -17,7 +17,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "base/casefold.h"
 #include "dictionary/field_access.h"
@@ -102,6 +104,25 @@ public:
         beginInsertRows({}, int(rows.size()), int(rows.size() + more.size()) - 1);
         for (Row& r : more) rows.push_back(std::move(r));
         endInsertRows();
+    }
+    void prepend(std::vector<Row> more) {
+        if (more.empty()) return;
+        beginInsertRows({}, 0, int(more.size()) - 1);
+        rows.insert(rows.begin(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+        endInsertRows();
+    }
+    void removeFront(int n) {
+        if (n <= 0) return;
+        beginRemoveRows({}, 0, n - 1);
+        rows.erase(rows.begin(), rows.begin() + n);
+        endRemoveRows();
+    }
+    void removeBack(int n) {
+        if (n <= 0) return;
+        const int size = int(rows.size());
+        beginRemoveRows({}, size - n, size - 1);
+        rows.erase(rows.end() - n, rows.end());
+        endRemoveRows();
     }
     void clear() {
         beginResetModel();
@@ -220,8 +241,33 @@ ListWindow::ListWindow(std::shared_ptr<const ListSpec> spec, ContextPtr context,
         groups_ = new GroupHeader(view_, *spec_, page);
         inner->addWidget(groups_);
     }
+    // The table scrolls within the rows it holds; the scroll bar beside it
+    // stands for the whole list.
+    view_->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_ = new QScrollBar(Qt::Vertical, page);
+    scroll_->setObjectName(QStringLiteral("listScroll"));
+    scroll_->setFocusPolicy(Qt::NoFocus);
     listRow_ = new QHBoxLayout;
-    listRow_->addWidget(view_, 1);
+    auto* table = new QHBoxLayout;
+    table->setSpacing(0);
+    table->addWidget(view_, 1);
+    table->addWidget(scroll_);
+    listRow_->addLayout(table, 1);
+    connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (adjusting_) return;
+        // Scrolled to the top of the window: the rows before it come in.
+        if (value == 0 && !atStart_ && rowCount() > 0) readBefore(64);
+        syncScrollBar();
+    });
+    connect(view_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this]() {
+        if (!adjusting_) syncScrollBar();
+    });
+    connect(scroll_, &QScrollBar::actionTriggered, this, &ListWindow::scrollAction);
+    connect(scroll_, &QScrollBar::sliderReleased, this, [this]() {
+        dragging_ = false;
+        syncScrollBar();
+    });
     inner->addLayout(listRow_, 1);
     view_->installEventFilter(this);
     connect(view_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
@@ -329,6 +375,12 @@ QSize ListWindow::sizeHint() const { return dluToPixels(spec_->sizeDlu); }
 int ListWindow::rowCount() const { return int(model_->rows.size()); }
 
 int ListWindow::allRows() {
+    if (!started_) readMore(64);
+    // Whoever asks for all rows gets them: the window is not trimmed until
+    // the list is read again.
+    unbounded_ = true;
+    while (!atStart_ && readBefore(256)) {
+    }
     while (!atEnd_ && readMore(256)) {
     }
     return rowCount();
@@ -352,10 +404,17 @@ RecordPos ListWindow::currentPosition() const {
 
 void ListWindow::setCurrentRow(int row) {
     if (row < 0 || row >= rowCount()) return;
-    const QModelIndex i = model_->index(row, 0);
-    view_->setCurrentIndex(i);
-    view_->selectRow(row);
-    view_->scrollTo(i);
+    {
+        // Scrolling there reads nothing more: the window stays as it is.
+        const bool was = adjusting_;
+        adjusting_ = true;
+        const QModelIndex i = model_->index(row, 0);
+        view_->setCurrentIndex(i);
+        view_->selectRow(row);
+        view_->scrollTo(i);
+        adjusting_ = was;
+    }
+    syncScrollBar();
 }
 
 std::string ListWindow::locatorFieldLabel() const {
@@ -369,89 +428,487 @@ bool ListWindow::isKeyLead(const std::string& field) const {
     return !fields.empty() && dict::labelEquals(fields.front(), field);
 }
 
-bool ListWindow::readMore(int count) {
-    if (atEnd_ || !fileView_) return false;
-    RecordSource& s = *source_;
-    const dict::FileLayout& layout = s.layout();
-    const std::string locField = locatorFieldLabel();
-    const bool filtering = locator_.kind() == LocatorKind::Filter && !locator_.text().empty();
-    const bool filterLeads = filtering && isKeyLead(locField);
-    const std::string rangeValue = spec_->range ? trimmed(spec_->range->value()) : std::string();
-    const bool rangeLeads = spec_->range && key_ > 0 && isKeyLead(spec_->range->field);
+struct ListWindow::Fetched {
+    std::vector<ListModel::Row> rows;  // in the order read (backwards: nearest first)
+    bool ended = false;                // the list ended in that direction
+};
 
-    files::View::Position pos = files::View::start();
-    if (!started_) {
-        started_ = true;
-        fileView_->clearRange();
-        if (rangeLeads || filterLeads) {
-            // Start where the wanted records begin in key order.
-            s.clearBuffer();
-            if (rangeLeads) setFieldText(s, spec_->range->field, rangeValue);
-            if (filterLeads && !rangeLeads) setFieldText(s, locField, locator_.text());
-            std::vector<uint8_t> image = s.copyBuffer();
-            if (rangeLeads) fileView_->setRangeValue(image, 1);
-            else pos = files::View::atKeyValue(std::move(image));
+namespace {
+
+// The byte that sorts last in the order of a text field of file (its case
+// folded, by the collation's weights): a prefix followed by it throughout
+// the field is the highest value that begins with the prefix.
+uint8_t lastInOrder(files::DataFile& file, std::string_view label) {
+    const auto& fields = file.layout().fields;
+    for (const auto& f : fields) {
+        if (!base::equalFolded(f.label, label) || f.size == 0) continue;
+        std::vector<uint8_t> a(file.recordSize(), ' '), b(file.recordSize(), ' ');
+        uint8_t best = ' ';
+        for (int c = 0x21; c <= 0xFF; ++c) {
+            a[f.offset] = uint8_t(c);
+            b[f.offset] = best;
+            if (files::compareFieldValues(f, a.data(), b.data()) > 0) best = uint8_t(c);
         }
-    } else if (!model_->rows.empty()) {
-        pos = files::View::after(model_->rows.back().record);
+        return best;
     }
+    return 0xFF;
+}
 
-    std::vector<ListModel::Row> rows;
-    while (int(rows.size()) < count && !atEnd_) {
-        const std::size_t want = std::size_t(std::max(count, 16));
-        std::vector<files::ViewRow> batch = fileView_->forward(pos, want);
-        if (batch.size() < want) atEnd_ = true;
+// A text's place in the key order as a number in [0, 1): its first bytes,
+// case folded, as base-256 digits. Only an estimate of the place.
+double textPlace(std::string_view text) {
+    double v = 0, scale = 1.0 / 256;
+    for (std::size_t i = 0; i < 6; ++i, scale /= 256) {
+        const uint8_t c = i < text.size() ? base::foldCase(uint8_t(text[i])) : 0;
+        v += c * scale;
+    }
+    return v;
+}
+
+std::string textAtPlace(double v) {
+    std::string t;
+    for (int i = 0; i < 6; ++i) {
+        v *= 256;
+        int c = int(std::floor(v));
+        v -= c;
+        c = std::clamp(c, 0x20, 0xFF);
+        t.push_back(char(c));
+    }
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    return t;
+}
+
+}  // namespace
+
+bool ListWindow::locatorFilters() const {
+    return locator_.kind() == LocatorKind::Filter && !locator_.text().empty();
+}
+
+bool ListWindow::rangeInView() const {
+    return spec_->range && key_ > 0 && isKeyLead(spec_->range->field);
+}
+
+bool ListWindow::filterInView() const {
+    if (!locatorFilters() || key_ <= 0 || rangeInView() || !isKeyLead(locField_)) return false;
+    // A prefix of a text bounds the key; a number's digits do not.
+    const dict::FieldRef ref = source_->layout().resolve(locField_);
+    return ref && ref.field->type == dict::FieldType::String;
+}
+
+void ListWindow::prepareView() {
+    started_ = true;
+    unbounded_ = false;
+    edgesKnown_ = false;
+    locField_ = locatorFieldLabel();
+    rangeValue_ = spec_->range ? trimmed(spec_->range->value()) : std::string();
+    if (!fileView_) return;
+    RecordSource& s = *source_;
+    fileView_->clearRange();
+    if (rangeInView()) {
+        s.clearBuffer();
+        setFieldText(s, spec_->range->field, rangeValue_);
+        fileView_->setRangeValue(s.copyBuffer(), 1);
+    } else if (filterInView()) {
+        // Only the part of the key that begins with the search text is read,
+        // forwards and backwards alike.
+        const dict::FieldRef ref = s.layout().resolve(locField_);
+        const std::size_t size = ref.field->elementSize();
+        const std::string& text = locator_.text();
+        s.clearBuffer();
+        setFieldText(s, locField_, text.substr(0, size));
+        std::vector<uint8_t> low = s.copyBuffer();
+        std::string high = text.substr(0, size);
+        high.append(size - high.size(), char(lastInOrder(fileView_->file(), locField_)));
+        s.clearBuffer();
+        setFieldText(s, locField_, high);
+        fileView_->setRange(std::move(low), s.copyBuffer(), 1);
+    }
+    entries_ = fileView_->upperBound();
+}
+
+bool ListWindow::acceptsRow(const uint8_t* rec, std::string* locate) const {
+    const dict::FileLayout& layout = source_->layout();
+    if (spec_->range && !rangeInView() &&
+        !base::equalFolded(trimmed(dict::fieldText(layout, rec, spec_->range->field)), rangeValue_))
+        return false;
+    *locate = dict::fieldText(layout, rec, locField_);
+    if (locatorFilters() && !filterInView() && !locator_.accepts(*locate)) return false;
+    return true;
+}
+
+ListWindow::Fetched ListWindow::fetchRows(files::View::Position pos, bool backwards, int count) {
+    Fetched out;
+    if (!fileView_) {
+        out.ended = true;
+        return out;
+    }
+    const dict::FileLayout& layout = source_->layout();
+    const std::size_t want = std::size_t(std::max(count, 16));
+    while (int(out.rows.size()) < count) {
+        std::vector<files::ViewRow> batch =
+            backwards ? readBackward(*fileView_, pos, want) : readForward(*fileView_, pos, want);
+        if (batch.size() < want) out.ended = true;
         if (batch.empty()) break;
         pos = files::View::after(batch.back());
         for (files::ViewRow& r : batch) {
-            const uint8_t* rec = r.image.data();
-            if (spec_->range && !rangeLeads &&
-                !base::equalFolded(trimmed(dict::fieldText(layout, rec, spec_->range->field)), rangeValue))
-                continue;
-            std::string locText = dict::fieldText(layout, rec, locField);
-            if (filtering && !locator_.accepts(locText)) {
-                if (filterLeads && !rangeLeads) {
-                    // In key order nothing further begins with the text.
-                    atEnd_ = true;
-                    break;
-                }
-                continue;
-            }
+            std::string locate;
+            if (!acceptsRow(r.image.data(), &locate)) continue;
             ListModel::Row row;
             row.pos = r.recno;
-            row.locate = std::move(locText);
-            for (const ColumnSpec& c : spec_->columns) row.cells.push_back(shownValue(c, layout, rec));
+            row.locate = std::move(locate);
+            for (const ColumnSpec& c : spec_->columns) row.cells.push_back(shownValue(c, layout, r.image.data()));
             row.record = std::move(r);
-            rows.push_back(std::move(row));
+            out.rows.push_back(std::move(row));
         }
+        if (out.ended) break;
     }
-    const bool any = !rows.empty();
-    const bool wasEmpty = model_->rows.empty();
-    model_->append(std::move(rows));
-    if (wasEmpty && any && currentRow() < 0) setCurrentRow(0);
+    return out;
+}
+
+int ListWindow::topRow() const { return view_->verticalScrollBar()->value(); }
+
+void ListWindow::setTopRow(int row) {
+    const bool was = adjusting_;
+    adjusting_ = true;
+    view_->verticalScrollBar()->setValue(std::max(0, row));
+    adjusting_ = was;
+}
+
+void ListWindow::trimFront(int keepFrom) {
+    const int n = std::min(rowCount() - kWindowRows, keepFrom);
+    if (unbounded_ || n <= 0) return;
+    const int top = topRow();
+    const bool was = adjusting_;
+    adjusting_ = true;
+    model_->removeFront(n);
+    offset_ += n;
+    atStart_ = false;
+    setTopRow(top - n);
+    adjusting_ = was;
+}
+
+void ListWindow::trimBack(int keepTo) {
+    const int n = std::min(rowCount() - kWindowRows, rowCount() - 1 - keepTo);
+    if (unbounded_ || n <= 0) return;
+    const bool was = adjusting_;
+    adjusting_ = true;
+    model_->removeBack(n);
+    atEnd_ = false;
+    adjusting_ = was;
+}
+
+void ListWindow::loadStart(int minimumRows) {
+    Fetched f = fetchRows(files::View::start(), false, std::max(64, minimumRows));
+    const bool was = adjusting_;
+    adjusting_ = true;
+    model_->clear();
+    atStart_ = true;
+    atEnd_ = f.ended;
+    offset_ = 0;
+    exactOffset_ = true;
+    model_->append(std::move(f.rows));
+    adjusting_ = was;
+}
+
+void ListWindow::loadEnd() {
+    Fetched f = fetchRows(files::View::end(), true, std::max(64, 2 * pageRows()));
+    std::reverse(f.rows.begin(), f.rows.end());
+    const bool was = adjusting_;
+    adjusting_ = true;
+    model_->clear();
+    atEnd_ = true;
+    atStart_ = f.ended;
+    exactOffset_ = atStart_;
+    offset_ = atStart_ ? 0 : std::max<int64_t>(1, entries_ - int64_t(f.rows.size()));
+    model_->append(std::move(f.rows));
+    adjusting_ = was;
+}
+
+int ListWindow::loadAround(const files::View::Position& pos) {
+    const int page = pageRows();
+    Fetched f = fetchRows(pos, false, std::max(64, 2 * page));
+    if (f.rows.empty()) {
+        loadEnd();
+        return -1;
+    }
+    Fetched b = fetchRows(files::View::before(f.rows.front().record), true, std::max(32, 2 * page));
+    std::reverse(b.rows.begin(), b.rows.end());
+    const int anchor = int(b.rows.size());
+    const bool was = adjusting_;
+    adjusting_ = true;
+    model_->clear();
+    atStart_ = b.ended;
+    atEnd_ = f.ended;
+    exactOffset_ = atStart_;
+    const int64_t n = int64_t(b.rows.size() + f.rows.size());
+    if (atStart_) {
+        offset_ = 0;
+    } else if (atEnd_) {
+        offset_ = std::max<int64_t>(1, entries_ - n);
+    } else {
+        const double at = fractionOf(f.rows.front().record.image);
+        offset_ = std::max<int64_t>(1, std::llround(at * double(entries_)) - anchor);
+    }
+    for (ListModel::Row& r : f.rows) b.rows.push_back(std::move(r));
+    model_->append(std::move(b.rows));
+    adjusting_ = was;
+    return anchor;
+}
+
+bool ListWindow::readMore(int count) {
+    if (!started_) {
+        prepareView();
+        loadStart(count);
+        if (currentRow() < 0 && rowCount() > 0) setCurrentRow(0);
+        updateButtons();
+        return rowCount() > 0;
+    }
+    if (atEnd_ || !fileView_) return false;
+    if (model_->rows.empty()) {
+        loadStart(count);
+        updateButtons();
+        return rowCount() > 0;
+    }
+    Fetched f = fetchRows(files::View::after(model_->rows.back().record), false, count);
+    if (f.ended) atEnd_ = true;
+    const bool any = !f.rows.empty();
+    {
+        const bool was = adjusting_;
+        adjusting_ = true;
+        model_->append(std::move(f.rows));
+        adjusting_ = was;
+    }
+    if (any) trimFront(std::min(topRow(), std::max(0, currentRow())));
     updateButtons();
+    syncScrollBar();
     return any;
 }
 
-void ListWindow::reread(RecordPos pos, int fallbackRow) {
-    model_->clear();
-    started_ = false;
-    atEnd_ = false;
-    readMore(64);
-    int target = -1;
-    for (;;) {
-        for (int r = 0; pos > 0 && r < rowCount(); ++r)
-            if (model_->rows[std::size_t(r)].pos == pos) {
-                target = r;
-                break;
-            }
-        if (target >= 0 || atEnd_) break;
-        if (pos <= 0 && rowCount() > fallbackRow) break;
-        if (!readMore(64)) break;
+bool ListWindow::readBefore(int count) {
+    if (!started_ || atStart_ || model_->rows.empty()) return false;
+    Fetched f = fetchRows(files::View::before(model_->rows.front().record), true, count);
+    std::reverse(f.rows.begin(), f.rows.end());
+    const int n = int(f.rows.size());
+    const int top = topRow();
+    {
+        const bool was = adjusting_;
+        adjusting_ = true;
+        model_->prepend(std::move(f.rows));
+        setTopRow(top + n);
+        adjusting_ = was;
     }
-    if (target < 0) target = std::min(fallbackRow, rowCount() - 1);
+    if (f.ended) {
+        atStart_ = true;
+        offset_ = 0;
+        exactOffset_ = true;
+    } else {
+        offset_ = exactOffset_ ? offset_ - n : std::max<int64_t>(1, offset_ - n);
+    }
+    if (n > 0) trimBack(std::max(topRow() + pageRows(), currentRow()));
+    updateButtons();
+    syncScrollBar();
+    return n > 0;
+}
+
+void ListWindow::reread(RecordPos pos, int fallbackRow) {
+    started_ = false;
+    prepareView();
+    if (pos > 0 && fileView_) {
+        const files::View::Position at = positionOfRecord(*fileView_, pos);
+        if (at.kind == files::View::Position::Kind::Row) {
+            // Read around the record only: the rows before it stay unread.
+            const int anchor = loadAround(at);
+            const int target = anchor >= 0 ? anchor : rowCount() - 1;
+            if (target >= 0) setCurrentRow(target);
+            updateButtons();
+            syncScrollBar();
+            return;
+        }
+    }
+    loadStart(fallbackRow + 1);
+    while (rowCount() <= fallbackRow && !atEnd_)
+        if (!readMore(64)) break;
+    const int target = std::min(fallbackRow, rowCount() - 1);
     if (target >= 0) setCurrentRow(target);
     updateButtons();
+    syncScrollBar();
+}
+
+void ListWindow::goToStart() {
+    if (!started_) prepareView();
+    if (!atStart_ || rowCount() == 0) loadStart(64);
+    if (rowCount() > 0) {
+        setCurrentRow(0);
+        setTopRow(0);
+    }
+    updateButtons();
+    syncScrollBar();
+}
+
+void ListWindow::goToEnd() {
+    if (!started_) prepareView();
+    if (!atEnd_ || rowCount() == 0) loadEnd();
+    if (rowCount() > 0) setCurrentRow(rowCount() - 1);
+    updateButtons();
+    syncScrollBar();
+}
+
+void ListWindow::goToFraction(double fraction) {
+    if (!started_) prepareView();
+    const int page = pageRows();
+    const int64_t span = std::max<int64_t>(0, totalEstimate() - page);
+    const int64_t target = std::llround(std::clamp(fraction, 0.0, 1.0) * double(span));
+    if (target <= 0) {
+        goToStart();
+        return;
+    }
+    if (target >= span) {
+        goToEnd();
+        return;
+    }
+    // Inside the window: the window scrolls.
+    if (exactOffset_ && target >= offset_ && target + page <= offset_ + rowCount()) {
+        setTopRow(int(target - offset_));
+        syncScrollBar();
+        return;
+    }
+    std::vector<uint8_t> image = imageAtFraction(fraction);
+    if (image.empty()) {
+        if (fraction < 0.5) goToStart();
+        else goToEnd();
+        return;
+    }
+    const int anchor = loadAround(files::View::atKeyValue(std::move(image)));
+    if (anchor < 0) {
+        if (rowCount() > 0) setCurrentRow(rowCount() - 1);
+    } else {
+        // The scroll bar stays where it was put.
+        if (!atStart_) offset_ = std::max<int64_t>(1, target - anchor);
+        setCurrentRow(anchor);
+        setTopRow(anchor);
+    }
+    updateButtons();
+    syncScrollBar();
+}
+
+int ListWindow::pageRows() const {
+    const int h = view_->viewport()->height();
+    const int rh = std::max(1, view_->verticalHeader()->defaultSectionSize());
+    return std::max(1, h / rh);
+}
+
+int64_t ListWindow::totalEstimate() const {
+    const int64_t n = rowCount();
+    if (atStart_ && atEnd_) return n;
+    if (atEnd_) return offset_ + n;
+    return std::max(entries_, offset_ + n);
+}
+
+void ListWindow::syncScrollBar() {
+    if (scroll_ == nullptr || dragging_) return;
+    const int page = pageRows();
+    const int64_t span = std::max<int64_t>(0, totalEstimate() - page);
+    const int64_t at = std::clamp<int64_t>(offset_ + topRow(), 0, span);
+    QSignalBlocker block(scroll_);
+    scroll_->setRange(0, int(std::min<int64_t>(span, INT32_MAX)));
+    scroll_->setPageStep(page);
+    scroll_->setSingleStep(1);
+    scroll_->setValue(int(std::min<int64_t>(at, INT32_MAX)));
+}
+
+void ListWindow::scrollRows(int delta) {
+    if (delta > 0) {
+        while (topRow() + delta + pageRows() > rowCount() && !atEnd_)
+            if (!readMore(std::max(64, delta))) break;
+    } else if (delta < 0) {
+        while (topRow() + delta < 0 && !atStart_)
+            if (!readBefore(std::max(64, -delta))) break;
+    }
+    setTopRow(topRow() + delta);
+    syncScrollBar();
+}
+
+void ListWindow::scrollAction(int action) {
+    switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd: scrollRows(1); break;
+        case QAbstractSlider::SliderSingleStepSub: scrollRows(-1); break;
+        case QAbstractSlider::SliderPageStepAdd: scrollRows(pageRows()); break;
+        case QAbstractSlider::SliderPageStepSub: scrollRows(-pageRows()); break;
+        case QAbstractSlider::SliderToMinimum: goToStart(); break;
+        case QAbstractSlider::SliderToMaximum: goToEnd(); break;
+        case QAbstractSlider::SliderMove:
+            if (scroll_->isSliderDown()) {
+                // Dragging: the list follows the thumb, the thumb the mouse.
+                dragging_ = true;
+                const int max = scroll_->maximum();
+                goToFraction(max > 0 ? double(scroll_->sliderPosition()) / max : 0.0);
+                return;
+            }
+            scrollRows(scroll_->sliderPosition() - scroll_->value());
+            break;
+        default: break;
+    }
+    syncScrollBar();
+}
+
+bool ListWindow::loadEdges() {
+    if (edgesKnown_) return !firstImage_.empty();
+    edgesKnown_ = true;
+    firstImage_.clear();
+    lastImage_.clear();
+    if (!fileView_) return false;
+    std::vector<files::ViewRow> first = readForward(*fileView_, files::View::start(), 1);
+    std::vector<files::ViewRow> last = readBackward(*fileView_, files::View::end(), 1);
+    if (first.empty() || last.empty()) return false;
+    firstImage_ = std::move(first.front().image);
+    lastImage_ = std::move(last.front().image);
+    return true;
+}
+
+namespace {
+// The place of a record in the order of the first field of a key, as a
+// number (texts by textPlace); false when the field is neither.
+bool placeOf(const dict::FieldRef& ref, const std::vector<uint8_t>& image, double& v) {
+    if (!ref || image.empty()) return false;
+    if (ref.field->type == dict::FieldType::String) {
+        v = textPlace(dict::fieldText(*ref.field, image.data(), ref.element));
+        return true;
+    }
+    return dict::fieldNumber(*ref.field, image.data(), ref.element, v);
+}
+}  // namespace
+
+double ListWindow::fractionOf(const std::vector<uint8_t>& image) {
+    if (key_ <= 0 || !loadEdges()) return 0;
+    const auto fields = source_->keyFields(key_);
+    if (fields.empty()) return 0;
+    const dict::FieldRef ref = source_->layout().resolve(fields.front());
+    double lo = 0, hi = 0, v = 0;
+    if (!placeOf(ref, firstImage_, lo) || !placeOf(ref, lastImage_, hi) || !placeOf(ref, image, v)) return 0;
+    if (std::abs(hi - lo) < 1e-12) return 0;
+    return std::clamp((v - lo) / (hi - lo), 0.0, 1.0);
+}
+
+std::vector<uint8_t> ListWindow::imageAtFraction(double fraction) {
+    if (key_ <= 0 || !loadEdges()) return {};
+    const auto fields = source_->keyFields(key_);
+    if (fields.empty()) return {};
+    const dict::FieldRef ref = source_->layout().resolve(fields.front());
+    double lo = 0, hi = 0;
+    if (!placeOf(ref, firstImage_, lo) || !placeOf(ref, lastImage_, hi)) return {};
+    const double v = lo + std::clamp(fraction, 0.0, 1.0) * (hi - lo);
+    RecordSource& s = *source_;
+    s.clearBuffer();
+    bool ok = false;
+    if (ref.field->type == dict::FieldType::String) {
+        ok = dict::setFieldText(*ref.field, s.buffer(), ref.element, textAtPlace(v));
+    } else if (ref.field->type != dict::FieldType::Date && ref.field->type != dict::FieldType::Time) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*f", int(ref.field->places), v);
+        ok = dict::setFieldText(*ref.field, s.buffer(), ref.element, text);
+    }
+    if (!ok) return {};
+    return s.copyBuffer();
 }
 
 void ListWindow::updateButtons() {
@@ -465,6 +922,16 @@ void ListWindow::updateButtons() {
 
 void ListWindow::callForm(Request request) {
     if (!spec_->form || busy_) return;
+    // After a delete the highlight goes to the row below (the last row: the
+    // one above), found again by its record, wherever it is in the list.
+    // Found before the record is read for the form: reading moves the buffer.
+    RecordPos neighbour = 0;
+    if (request == Request::Delete && currentRow() >= 0) {
+        if (currentRow() + 1 >= rowCount() && !atEnd_) readMore(16);
+        const int r = currentRow();
+        if (r + 1 < rowCount()) neighbour = model_->rows[std::size_t(r + 1)].pos;
+        else if (r > 0) neighbour = model_->rows[std::size_t(r - 1)].pos;
+    }
     const int row = currentRow();
     if (request != Request::Insert) {
         const RecordPos pos = currentPosition();
@@ -477,12 +944,12 @@ void ListWindow::callForm(Request request) {
     updateButtons();
     QPointer<ListWindow> self(this);
     const RecordPos before = currentPosition();
-    ui::callForm(this, spec_->form, request, [self, request, row, before](Response r) {
+    ui::callForm(this, spec_->form, request, [self, request, row, before, neighbour](Response r) {
         if (self == nullptr) return;
         self->busy_ = false;
         RecordPos highlight = before;
         if (r == Response::Completed && request != Request::Delete) highlight = self->source_->position();
-        if (request == Request::Delete && r == Response::Completed) highlight = 0;
+        if (request == Request::Delete && r == Response::Completed) highlight = neighbour;
         self->reread(highlight, std::max(row, 0));
         self->view_->setFocus(Qt::OtherFocusReason);
     });
@@ -531,6 +998,40 @@ void ListWindow::applyLocator() {
         return;
     }
     // Step and entry: the first record, in key order, not less than the text.
+    int first = -1;
+    for (int r = 0; r < rowCount(); ++r)
+        if (locator_.reaches(model_->rows[std::size_t(r)].locate)) {
+            first = r;
+            break;
+        }
+    // Inside the window when a row before it does not reach the text.
+    if (first > 0 || (first == 0 && atStart_)) {
+        setCurrentRow(first);
+        return;
+    }
+    if (first < 0 && atEnd_ && rowCount() > 0) {
+        setCurrentRow(rowCount() - 1);
+        return;
+    }
+    const dict::FieldRef ref = source_->layout().resolve(locField_);
+    if (key_ > 0 && isKeyLead(locField_) && ref && ref.field->type == dict::FieldType::String) {
+        // The key leads with the field: read from the text's place in it.
+        RecordSource& s = *source_;
+        s.clearBuffer();
+        setFieldText(s, locField_, locator_.text().substr(0, ref.field->elementSize()));
+        const int anchor = loadAround(files::View::atKeyValue(s.copyBuffer()));
+        int r = anchor < 0 ? rowCount() - 1 : anchor;
+        while (anchor >= 0 && r < rowCount() - 1 && !locator_.reaches(model_->rows[std::size_t(r)].locate)) ++r;
+        if (r >= 0) {
+            setCurrentRow(r);
+            if (anchor >= 0) setTopRow(std::max(0, r - pageRows() / 2));
+        }
+        updateButtons();
+        syncScrollBar();
+        return;
+    }
+    // Any other field: the rows are searched in order from the start.
+    if (!atStart_) loadStart(64);
     int r = 0;
     for (;;) {
         for (; r < rowCount(); ++r)
@@ -538,7 +1039,10 @@ void ListWindow::applyLocator() {
                 setCurrentRow(r);
                 return;
             }
+        const int64_t offset = offset_;
         if (!readMore(256)) break;
+        // Rows trimmed from the front: continue where the search was.
+        r = std::clamp(r - int(offset_ - offset), 0, rowCount());
     }
     setCurrentRow(rowCount() - 1);
 }
@@ -584,6 +1088,26 @@ bool ListWindow::eventFilter(QObject* watched, QEvent* event) {
             case Qt::Key_Backspace:
                 backspaceLocator();
                 return true;
+            case Qt::Key_Home:
+                goToStart();
+                return true;
+            case Qt::Key_End:
+                goToEnd();
+                return true;
+            // The rows beyond the window's edges come in before the table
+            // moves the highlight there.
+            case Qt::Key_Up:
+                if (currentRow() <= 0 && !atStart_) readBefore(64);
+                break;
+            case Qt::Key_PageUp:
+                if (currentRow() <= pageRows() && !atStart_) readBefore(std::max(64, 2 * pageRows()));
+                break;
+            case Qt::Key_Down:
+                if (currentRow() >= rowCount() - 1 && !atEnd_) readMore(64);
+                break;
+            case Qt::Key_PageDown:
+                if (currentRow() + pageRows() >= rowCount() - 1 && !atEnd_) readMore(std::max(64, 2 * pageRows()));
+                break;
             default:
                 break;
         }

@@ -9,6 +9,25 @@
 //   Insert, Delete             add, delete
 //   typed characters           the locator (step, entry or filtering)
 //
+// The list keeps a bounded window of rows around what it shows (at most
+// kWindowRows, unless allRows() asked for all of them) and reads on
+// forwards or backwards from the rows at its edges, so a list over a large
+// file opens, jumps to its end (End, Ctrl+End, the scroll bar's bottom),
+// pages back from there, follows an entry locator or highlights a record
+// written by its form without reading the rows before it.
+//
+//   Home, Ctrl+Home, End, Ctrl+End   the first / last record of the list
+//
+// The scroll bar beside the list stands for the whole list. Where the
+// window began at the start of the list the position is exact; after a
+// jump it is an estimate: the key value's place between the first and the
+// last key value of the list, over the number of entries in the key. A
+// drag of the scroll bar positions the list at the key value interpolated
+// at that place.
+//
+// Row numbers (rowCount, cellText, currentRow, setCurrentRow) count within
+// the window.
+//
 // Change and delete are disabled while the list is empty. Add and change
 // call the list's form with their request and read the list again when it
 // returns, the highlight on the record written; delete deletes the
@@ -36,6 +55,7 @@
 #include "platform/ui/request.h"
 
 class QHBoxLayout;
+class QScrollBar;
 class QLabel;
 class QPushButton;
 class QTableView;
@@ -134,16 +154,34 @@ public:
     const std::vector<uint8_t>* currentImage() const;
     const Locator& locator() const { return locator_; }
 
-    // Rows read so far (the list fills lazily); allRows() reads to the end.
+    static constexpr int kWindowRows = 512;
+
+    // Rows in the window; allRows() reads the whole list into it.
     int rowCount() const;
     int allRows();
+    // Whether the window holds the first / the last row of the list.
+    bool windowAtStart() const { return atStart_; }
+    bool windowAtEnd() const { return atEnd_; }
+    // The scroll bar that stands for the whole list.
+    QScrollBar* scrollBar() const { return scroll_; }
+    // The highlight on the first / last record of the list (Home, End).
+    void goToStart();
+    void goToEnd();
+    // Positions the list at place fraction (0..1) of the whole list, as a
+    // drag of the scroll bar does.
+    void goToFraction(double fraction);
+    // Rows that fit the list's visible area.
+    int pageRows() const;
     QString cellText(int row, int column) const;
     int currentRow() const;
     RecordPos currentPosition() const;
     void setCurrentRow(int row);
 
-    // Reads the list again from the start; the highlight goes to the record
-    // at pos when it is listed, else to row fallbackRow (or the last row).
+    // Reads the list again; the highlight goes to the record at pos when it
+    // is listed (read around it, not from the start), else to its neighbour
+    // in the list's order; without a pos (or when the record is gone) the
+    // list is read from the start and row fallbackRow is highlighted (or
+    // the last row).
     void reread(RecordPos pos = 0, int fallbackRow = 0);
 
     // The actions of the buttons.
@@ -168,7 +206,36 @@ protected:
 
 private:
     friend class ListModel;
+    struct Fetched;
+    // Prepares the view for a new reading: range limits, the size estimate.
+    void prepareView();
+    bool locatorFilters() const;
+    bool filterInView() const;
+    bool rangeInView() const;
+    Fetched fetchRows(files::View::Position pos, bool backwards, int count);
+    bool acceptsRow(const uint8_t* rec, std::string* locate) const;
+    // Forward after the last row / backwards before the first, keeping the
+    // window bounded; false when nothing more was read.
     bool readMore(int count);
+    bool readBefore(int count);
+    // Fills the window around pos (forward from it, and backwards before
+    // it); the index of the first row read forward, -1 when the list ended
+    // before pos (the window then holds the end of the list).
+    int loadAround(const files::View::Position& pos);
+    void loadStart(int minimumRows);
+    void loadEnd();
+    void trimFront(int keepFrom);
+    void trimBack(int keepTo);
+    int topRow() const;
+    void setTopRow(int row);
+    void scrollRows(int delta);
+    void syncScrollBar();
+    void scrollAction(int action);
+    int64_t totalEstimate() const;
+    // The place of a key value between the list's first and last key value.
+    double fractionOf(const std::vector<uint8_t>& image);
+    std::vector<uint8_t> imageAtFraction(double fraction);
+    bool loadEdges();
     void updateButtons();
     void applyLocator();
     void callForm(Request request);
@@ -204,8 +271,20 @@ private:
     std::vector<SortTab> sorts_;
     int sortTab_ = 0;
 
-    bool started_ = false;
+    QScrollBar* scroll_ = nullptr;
+    bool started_ = false;  // the view is prepared for this reading
+    bool atStart_ = false;
     bool atEnd_ = false;
+    bool unbounded_ = false;  // allRows(): no trimming until the next reading
+    bool adjusting_ = false;  // the window is being changed: no reactions
+    bool dragging_ = false;
+    int64_t offset_ = 0;      // the place of the window's first row in the list
+    bool exactOffset_ = true;
+    int64_t entries_ = 0;     // entries of the view's key (or records)
+    bool edgesKnown_ = false;
+    std::string locField_;    // the locator's field, for this reading
+    std::string rangeValue_;  // the range's value, for this reading
+    std::vector<uint8_t> firstImage_, lastImage_;
     bool busy_ = false;     // a form is open
     bool finished_ = false;
     bool focusedOnce_ = false;

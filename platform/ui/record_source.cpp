@@ -1,5 +1,6 @@
 #include "platform/ui/record_source.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -22,6 +23,30 @@ std::string fieldText(RecordSource& source, std::string_view label) {
 
 bool setFieldText(RecordSource& source, std::string_view label, std::string_view text) {
     return dict::setFieldText(source.layout(), source.buffer(), label, text);
+}
+
+namespace {
+std::atomic<int64_t> g_rowsRead{0};
+}  // namespace
+
+int64_t rowsRead() { return g_rowsRead.load(std::memory_order_relaxed); }
+void countRowsRead(int64_t rows) { g_rowsRead.fetch_add(rows, std::memory_order_relaxed); }
+
+std::vector<files::ViewRow> readForward(files::View& view, const files::View::Position& pos, std::size_t n) {
+    std::vector<files::ViewRow> rows = view.forward(pos, n);
+    countRowsRead(int64_t(rows.size()));
+    return rows;
+}
+
+std::vector<files::ViewRow> readBackward(files::View& view, const files::View::Position& pos, std::size_t n) {
+    std::vector<files::ViewRow> rows = view.backward(pos, n);
+    countRowsRead(int64_t(rows.size()));
+    return rows;
+}
+
+files::View::Position positionOfRecord(files::View& view, RecordPos pos) {
+    if (pos > 0) countRowsRead(1);
+    return view.atRecord(pos);
 }
 
 namespace {
@@ -69,13 +94,13 @@ public:
         if (file().getAt(pos) != 0) return false;
         return file().setKeyAtBufferRecord(key, pos) == 0;
     }
-    bool next() override { return access_.next(context_) == dict::Level::Benign; }
-    bool previous() override { return access_.previous(context_) == dict::Level::Benign; }
+    bool next() override { return counted(access_.next(context_) == dict::Level::Benign); }
+    bool previous() override { return counted(access_.previous(context_) == dict::Level::Benign); }
 
     bool fetch(RecordPos pos) override {
         if (pos <= 0) return false;
         // Watched, so that an update sees another station's change.
-        return access_.fetchAt(context_, pos, true) == dict::Level::Benign;
+        return counted(access_.fetchAt(context_, pos, true) == dict::Level::Benign);
     }
     RecordPos position() const override { return access_.file(context_).pointer(); }
     std::unique_ptr<files::View> view(int key, std::string_view filter) override {
@@ -94,6 +119,10 @@ public:
     }
 
 private:
+    static bool counted(bool read) {
+        if (read) countRowsRead(1);
+        return read;
+    }
     files::DataFile& file() { return access_.file(context_); }
     bool use() { return access_.use(context_) == dict::Level::Benign; }
 
