@@ -8,6 +8,9 @@
 #include <optional>
 #include <thread>
 #include <unordered_map>
+#include <vector>
+
+#include <unistd.h>
 
 #include "storage/cipher.h"
 #include "storage/errors.h"
@@ -166,9 +169,37 @@ struct PhysicalFile::Impl : PageStore, PageMover {
     bool takeWriter() {
         return retry([&] { return file->lock(kWriterByte, 1, true); });
     }
+    // Takes all reader slots for a commit. The whole range is tried at once
+    // first; while readers are inside their spans the slots are taken one
+    // at a time and each one granted is kept, so that readers arriving
+    // meanwhile find no free slot and wait: the writer drains the readers
+    // instead of waiting for a moment when all of them happen to be out.
     bool takeAllReaders() {
         if (readersHeld) return true;
-        if (!retry([&] { return file->lock(kLockBase, kReaderSlots, true); })) return false;
+        // The slots still held by readers. A reader is outside its span
+        // only briefly between two operations, so those few slots are tried
+        // again at once, for a short while, before the usual pause.
+        std::vector<uint64_t> missing;
+        bool first = true;
+        bool ok = retry([&] {
+            if (first) {
+                first = false;
+                if (file->lock(kLockBase, kReaderSlots, true)) return true;
+                for (uint64_t i = 0; i < kReaderSlots; ++i)
+                    if (!file->lock(kLockBase + i, 1, true)) missing.push_back(i);
+                if (missing.empty()) return true;
+            }
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+            do {
+                std::erase_if(missing, [&](uint64_t i) { return file->lock(kLockBase + i, 1, true); });
+                if (missing.empty()) return true;
+            } while (std::chrono::steady_clock::now() < until);
+            return false;
+        });
+        if (!ok) {
+            file->unlock(kLockBase, kReaderSlots);
+            return false;
+        }
         readersHeld = true;
         return true;
     }
@@ -788,7 +819,11 @@ int PhysicalFile::open(const std::string& name, uint32_t mode, const std::string
     }
     auto hundredths = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                            kProgramStart).count() / 10;
-    im.readerSlot = uint64_t(hundredths) % kReaderSlots;
+    // The clock alone gives processes started together nearly the same
+    // slot, and they then walk past each other with failed locks; the
+    // process id, spread over the slots, keeps them apart.
+    const uint64_t spread = uint64_t(uint32_t(::getpid())) * 2654435761ull;
+    im.readerSlot = (uint64_t(hundredths) + (spread >> 16)) % kReaderSlots;
     // The header must be readable: an invalid file fails the open.
     rc = im.beginSpan();
     if (rc) return rc;
