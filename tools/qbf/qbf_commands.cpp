@@ -317,10 +317,16 @@ void checkTable(Table& t, std::vector<std::string>& problems, uint64_t* recordsO
             problem(label + ": counter unreadable: " + describe(rc));
             continue;
         }
+        const uint32_t point = counter.second;  // records from here on may lack entries
+        // An INDEX is not kept up to date: its entries of records at or past
+        // the rebuild point may be left over from changes and deletes, and
+        // the next BUILD replaces them.
+        const bool staleAllowed = kd.has(key_attr::Index);
         std::set<Bytes> present;
         for (const Entry& e : keyEntries[k]) {
             present.insert(e.key);
             uint32_t rec = keyEntryRecord(e);
+            if (staleAllowed && point != 0 && rec >= point) continue;
             auto it = images.find(rec);
             if (it == images.end()) {
                 problem(label + ": an entry for record " + std::to_string(rec) + ", which does not exist");
@@ -331,7 +337,6 @@ void checkTable(Table& t, std::vector<std::string>& problems, uint64_t* recordsO
         if (counter.count != keyEntries[k].size())
             problem(label + ": the counter says " + std::to_string(counter.count) + " entries, the key holds " +
                     std::to_string(keyEntries[k].size()));
-        const uint32_t point = counter.second;  // records from here on may lack entries
         for (const auto& [rec, image] : images) {
             if (point != 0 && rec >= point) continue;
             if (kd.has(key_attr::Opt) && isNullKey(def, kd, image.data())) continue;
