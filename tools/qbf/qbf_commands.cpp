@@ -439,6 +439,17 @@ int cmdCheck(const std::string& arg, std::ostream& out, std::ostream& err) {
 int cmdBuild(const std::string& file, std::ostream& out, std::ostream& err) {
     std::string full;
     if (!resolveTable(file, &full, err)) return 1;
+    // BUILD of the table leaves out INDEX keys; they are built one by one.
+    std::vector<int> indexes;
+    {
+        std::unique_ptr<Table> t;
+        if (openTable(full, &t, err)) return 1;
+        const TableDef& def = t->def();
+        for (size_t k = 0; k < def.keys.size(); ++k)
+            if (def.keys[k].has(key_attr::Index) && !def.keys[k].has(key_attr::DynamicIndex))
+                indexes.push_back(int(k + 1));
+        t->close();
+    }
     // Through the driver, as the program builds: open denying others
     // writing, full build, close.
     FileObject f;
@@ -457,6 +468,16 @@ int cmdBuild(const std::string& file, std::ostream& out, std::ostream& err) {
     driverCall(op::BUILDfile, f);
     int e = f.error();
     std::string code = f.fileErrorCode();
+    for (size_t i = 0; i < indexes.size() && e == 0; ++i) {
+        f.pushString("FULLBUILD=ON");
+        driverCall(op::SEND, f);
+        f.popString();
+        CallArgs key;
+        key.key = indexes[i];
+        driverCall(op::BUILDkey, f, key);
+        e = f.error();
+        code = f.fileErrorCode();
+    }
     int32_t records = driverCall(op::RECORDSfile, f);
     driverCall(op::CLOSE, f);
     if (e) {

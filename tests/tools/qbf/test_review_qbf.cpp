@@ -102,5 +102,29 @@ TEST(ReviewQbf, CheckAcceptsStaleEntriesOfAnIndexAwaitingItsBuild) {
     std::ostringstream out, err;
     EXPECT_EQ(norvala::qbf::run({"check", name}, out, err), 0) << out.str() << err.str();
 
+    // Once built, the index is complete again and the check still passes.
+    EXPECT_EQ(norvala::qbf::run({"build", name}, out, err), 0) << err.str();
+    std::ostringstream out2, err2;
+    EXPECT_EQ(norvala::qbf::run({"check", name}, out2, err2), 0) << out2.str() << err2.str();
+    {
+        FileObject f;
+        f.name = name;
+        CallArgs open;
+        open.value = 0x42;
+        driverCall(op::OPEN, f, open);
+        ASSERT_EQ(f.error(), 0);
+        CallArgs byName;
+        byName.key = 2;
+        EXPECT_EQ(driverCall(op::RECORDSkey, f, byName), 2);
+        driverCall(op::SETkey, f, byName);
+        std::vector<int32_t> order;
+        for (driverCall(op::NEXT, f); f.error() == 0; driverCall(op::NEXT, f)) {
+            int32_t n = 0;
+            std::memcpy(&n, f.record.data(), 4);
+            order.push_back(n);
+        }
+        EXPECT_EQ(order, (std::vector<int32_t>{3, 1}));  // bob, zed
+        driverCall(op::CLOSE, f);
+    }
     fs::remove_all(dir);
 }
