@@ -355,6 +355,26 @@ public:
         : file_(file), scope_(scope), t_(target), opt_(options), fileTree_(file) {}
 
     int run(bool* abandoned) {
+        const int rc = runSteps(abandoned);
+        if (rc != 0 && rc != err::BuildCancelled && !*abandoned && !t_.dynamic) {
+            // A build that failed part way may have deleted entries it did
+            // not put back: the key needs a rebuild from its start, and the
+            // count is what the key holds now.
+            uint32_t point = t_.start;
+            if (conflict_ != 0 && conflict_ < point) point = conflict_;
+            storeCounter(point);
+        }
+        return rc;
+    }
+
+    uint32_t conflict() const { return conflict_; }
+
+    // Leaves the counter consistent after a cancel: the key may miss
+    // entries from the start on.
+    int storeCancelled() { return storeCounter(t_.start); }
+
+private:
+    int runSteps(bool* abandoned) {
         *abandoned = false;
         const bool dup = t_.key.has(key_attr::Dup);
         if (int rc = readCounter(t_.tree, scope_.table, t_.keyNumber, &counter_)) return rc;
@@ -394,13 +414,6 @@ public:
         return storeCounter(conflict_);
     }
 
-    uint32_t conflict() const { return conflict_; }
-
-    // Leaves the counter consistent after a cancel: the key may miss
-    // entries from the start on.
-    int storeCancelled() { return storeCounter(t_.start); }
-
-private:
     int clearEntries() {
         const Bytes prefix = keyPrefix(scope_.table, t_.keyNumber);
         int failure = 0;
@@ -422,8 +435,10 @@ private:
             }
             return true;
         });
-        if (rc) return rc;
-        if (failure) return failure;
+        if (rc || failure) {
+            count_ = before > removed ? before - removed : 0;
+            return rc ? rc : failure;
+        }
         count_ = kept;
         return 0;
     }
