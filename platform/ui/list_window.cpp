@@ -454,28 +454,60 @@ uint8_t lastInOrder(files::DataFile& file, std::string_view label) {
     return 0xFF;
 }
 
-// A text's place in the key order as a number in [0, 1): its first bytes,
-// case folded, as base-256 digits. Only an estimate of the place.
-double textPlace(std::string_view text) {
-    double v = 0, scale = 1.0 / 256;
-    for (std::size_t i = 0; i < 6; ++i, scale /= 256) {
-        const uint8_t c = i < text.size() ? base::foldCase(uint8_t(text[i])) : 0;
-        v += c * scale;
+// A text's place in the key order as a number in [0, 1): its characters
+// after the first skip ones as digits, each in the base of the character
+// class that the list's first text has at that position (digits 10, Latin
+// letters 26, Cyrillic letters 32, anything else 256), case folded. Only an
+// estimate of the place; the skipped bytes are the ones all the list's
+// texts share.
+struct CharClass {
+    uint8_t first;
+    int base;
+};
+
+CharClass classOf(uint8_t c) {
+    c = base::foldCase(c);
+    if (c >= '0' && c <= '9') return {'0', 10};
+    if (c >= 'A' && c <= 'Z') return {'A', 26};
+    if (c >= 0xC0 && c <= 0xDF) return {0xC0, 32};
+    return {0, 256};
+}
+
+std::vector<CharClass> classesOf(std::string_view model, std::size_t skip) {
+    std::vector<CharClass> out;
+    for (std::size_t i = skip; i < skip + 8; ++i) out.push_back(classOf(i < model.size() ? uint8_t(model[i]) : 0));
+    return out;
+}
+
+double textPlace(std::string_view text, std::size_t skip, const std::vector<CharClass>& classes) {
+    double v = 0, scale = 1;
+    for (std::size_t i = 0; i < classes.size(); ++i) {
+        const CharClass& k = classes[i];
+        scale /= k.base;
+        const std::size_t at = skip + i;
+        int c = at < text.size() ? base::foldCase(uint8_t(text[at])) : 0;
+        if (c == 0xA8) c = 0xC5;  // Ё beside Е
+        const int digit = std::clamp(c - int(k.first), 0, k.base - 1);
+        v += digit * scale;
     }
     return v;
 }
 
-std::string textAtPlace(double v) {
-    std::string t;
-    for (int i = 0; i < 6; ++i) {
-        v *= 256;
-        int c = int(std::floor(v));
-        v -= c;
-        c = std::clamp(c, 0x20, 0xFF);
-        t.push_back(char(c));
+std::string textAtPlace(std::string prefix, double v, const std::vector<CharClass>& classes) {
+    for (const CharClass& k : classes) {
+        v *= k.base;
+        const int d = std::clamp(int(std::floor(v)), 0, k.base - 1);
+        v -= d;
+        prefix.push_back(char(std::max(int(k.first) + d, 0x20)));
     }
-    while (!t.empty() && t.back() == ' ') t.pop_back();
-    return t;
+    while (!prefix.empty() && prefix.back() == ' ') prefix.pop_back();
+    return prefix;
+}
+
+std::size_t commonPrefix(std::string_view a, std::string_view b) {
+    std::size_t n = 0;
+    while (n < a.size() && n < b.size() && base::foldCase(uint8_t(a[n])) == base::foldCase(uint8_t(b[n]))) ++n;
+    return n;
 }
 
 }  // namespace
@@ -866,25 +898,41 @@ bool ListWindow::loadEdges() {
 }
 
 namespace {
-// The place of a record in the order of the first field of a key, as a
-// number (texts by textPlace); false when the field is neither.
-bool placeOf(const dict::FieldRef& ref, const std::vector<uint8_t>& image, double& v) {
-    if (!ref || image.empty()) return false;
-    if (ref.field->type == dict::FieldType::String) {
-        v = textPlace(dict::fieldText(*ref.field, image.data(), ref.element));
-        return true;
+// How the first field of a key places a record between the list's first
+// and last record: texts by textPlace after their shared prefix, numbers
+// by their value.
+struct Placer {
+    dict::FieldRef ref;
+    std::string prefix;
+    std::vector<CharClass> classes;
+    bool text = false;
+
+    Placer(const dict::FieldRef& r, const std::vector<uint8_t>& first, const std::vector<uint8_t>& last) : ref(r) {
+        if (!ref || first.empty() || last.empty() || ref.field->type != dict::FieldType::String) return;
+        text = true;
+        const std::string a = dict::fieldText(*ref.field, first.data(), ref.element);
+        const std::string b = dict::fieldText(*ref.field, last.data(), ref.element);
+        prefix = a.substr(0, commonPrefix(a, b));
+        classes = classesOf(a, prefix.size());
     }
-    return dict::fieldNumber(*ref.field, image.data(), ref.element, v);
-}
+    bool place(const std::vector<uint8_t>& image, double& v) const {
+        if (!ref || image.empty()) return false;
+        if (text) {
+            v = textPlace(dict::fieldText(*ref.field, image.data(), ref.element), prefix.size(), classes);
+            return true;
+        }
+        return dict::fieldNumber(*ref.field, image.data(), ref.element, v);
+    }
+};
 }  // namespace
 
 double ListWindow::fractionOf(const std::vector<uint8_t>& image) {
     if (key_ <= 0 || !loadEdges()) return 0;
     const auto fields = source_->keyFields(key_);
     if (fields.empty()) return 0;
-    const dict::FieldRef ref = source_->layout().resolve(fields.front());
+    const Placer placer(source_->layout().resolve(fields.front()), firstImage_, lastImage_);
     double lo = 0, hi = 0, v = 0;
-    if (!placeOf(ref, firstImage_, lo) || !placeOf(ref, lastImage_, hi) || !placeOf(ref, image, v)) return 0;
+    if (!placer.place(firstImage_, lo) || !placer.place(lastImage_, hi) || !placer.place(image, v)) return 0;
     if (std::abs(hi - lo) < 1e-12) return 0;
     return std::clamp((v - lo) / (hi - lo), 0.0, 1.0);
 }
@@ -893,15 +941,18 @@ std::vector<uint8_t> ListWindow::imageAtFraction(double fraction) {
     if (key_ <= 0 || !loadEdges()) return {};
     const auto fields = source_->keyFields(key_);
     if (fields.empty()) return {};
-    const dict::FieldRef ref = source_->layout().resolve(fields.front());
+    const Placer placer(source_->layout().resolve(fields.front()), firstImage_, lastImage_);
     double lo = 0, hi = 0;
-    if (!placeOf(ref, firstImage_, lo) || !placeOf(ref, lastImage_, hi)) return {};
+    if (!placer.place(firstImage_, lo) || !placer.place(lastImage_, hi)) return {};
     const double v = lo + std::clamp(fraction, 0.0, 1.0) * (hi - lo);
+    const dict::FieldRef& ref = placer.ref;
     RecordSource& s = *source_;
     s.clearBuffer();
     bool ok = false;
-    if (ref.field->type == dict::FieldType::String) {
-        ok = dict::setFieldText(*ref.field, s.buffer(), ref.element, textAtPlace(v));
+    if (placer.text) {
+        std::string text = textAtPlace(placer.prefix, v, placer.classes);
+        text.resize(std::min<std::size_t>(text.size(), ref.field->elementSize()));
+        ok = dict::setFieldText(*ref.field, s.buffer(), ref.element, text);
     } else if (ref.field->type != dict::FieldType::Date && ref.field->type != dict::FieldType::Time) {
         char text[64];
         std::snprintf(text, sizeof text, "%.*f", int(ref.field->places), v);

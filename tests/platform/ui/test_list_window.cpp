@@ -12,10 +12,12 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <set>
 
 #include "dictionary/field_access.h"
@@ -67,6 +69,47 @@ class TestListWindow : public QObject {
         openProcedureWindow(area_.get(), list->spec().procedure, list, ctx_);
         return list;
     }
+
+    // --- long lists: the window of rows around the position ----------------
+
+    static QString numbered(int i) { return QStringLiteral("Профессия %1").arg(i, 4, 10, QLatin1Char('0')); }
+    // PROF records "Профессия 0001".. in one go.
+    void storeNumbered(int n) {
+        RecordSource& s = recordSource(*ctx_, dict::FileId::Prof);
+        s.open();
+        for (int i = 1; i <= n; ++i) {
+            s.clearBuffer();
+            setFieldText(s, "PRO:PROF", toCp1251(numbered(i)));
+            QCOMPARE(s.insert(), dict::Level::Benign);
+        }
+        s.close();
+    }
+    static int numberAt(ListWindow* list, int row) { return list->cellText(row, 0).mid(10).toInt(); }
+    static int currentNumber(ListWindow* list) { return numberAt(list, list->currentRow()); }
+    // The window holds a run of neighbouring records of the list, no more
+    // than its bound.
+    static bool windowIsOneRun(ListWindow* list) {
+        if (list->rowCount() > ListWindow::kWindowRows) return false;
+        for (int r = 1; r < list->rowCount(); ++r)
+            if (numberAt(list, r) != numberAt(list, r - 1) + 1) return false;
+        return true;
+    }
+    std::shared_ptr<FormSpec> profForm() {
+        auto form = std::make_shared<FormSpec>();
+        form->procedure = QStringLiteral("ProfTestUp");
+        form->file = dict::FileId::Prof;
+        FieldSpec name;
+        name.prompt = QStringLiteral("Профессия:");
+        name.field = "PRO:PROF";
+        form->tabs.push_back({QString(), {name}});
+        return form;
+    }
+    FormWindow* openForm() {
+        for (QMdiSubWindow* s : area_->subWindowList())
+            if (auto* f = qobject_cast<FormWindow*>(s->widget()); f && s->isVisible()) return f;
+        return nullptr;
+    }
+
 
 private slots:
     void init() {
@@ -375,6 +418,189 @@ private slots:
             while (karta.next()) ++cards;
         QCOMPARE(cards, 1);
         karta.close();
+    }
+
+    void endOfALongListShowsItsLastRecordsWithoutReadingTheRest() {
+        const int n = 1200;
+        storeNumbered(n);
+        ListWindow* list = open(profSpec());
+        QTRY_VERIFY(list->isVisible());
+        QVERIFY(list->windowAtStart());
+        QVERIFY(!list->windowAtEnd());
+        const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+            {"End", [&] { QTest::keyClick(list->view(), Qt::Key_End); }},
+            {"Ctrl+End", [&] { QTest::keyClick(list->view(), Qt::Key_End, Qt::ControlModifier); }},
+            {"scroll bar to the bottom", [&] { list->scrollBar()->triggerAction(QAbstractSlider::SliderToMaximum); }},
+            {"thumb dragged to the bottom", [&] { list->goToFraction(1.0); }},
+        };
+        for (const auto& [name, go] : ways) {
+            const int64_t before = rowsRead();
+            go();
+            QVERIFY2(rowsRead() - before < 200, name);
+            QVERIFY2(list->windowAtEnd() && !list->windowAtStart(), name);
+            QCOMPARE(list->currentRow(), list->rowCount() - 1);
+            QCOMPARE(list->cellText(list->currentRow(), 0), numbered(n));
+            QVERIFY2(windowIsOneRun(list), name);
+            QCOMPARE(list->scrollBar()->value(), list->scrollBar()->maximum());
+            // And back to the first record, which is read again.
+            QTest::keyClick(list->view(), Qt::Key_Home, Qt::ControlModifier);
+            QCOMPARE(list->cellText(list->currentRow(), 0), numbered(1));
+            QCOMPARE(list->currentRow(), 0);
+            QVERIFY(list->windowAtStart());
+            QCOMPARE(list->scrollBar()->value(), 0);
+        }
+    }
+
+    void pageUpFromTheEndReadsBackwardsWithoutGapsOrRepeats() {
+        const int n = 1200;
+        storeNumbered(n);
+        ListWindow* list = open(profSpec());
+        QTRY_VERIFY(list->isVisible());
+        QTest::keyClick(list->view(), Qt::Key_End);
+        int last = currentNumber(list);
+        QCOMPARE(last, n);
+        int steps = 0;
+        while (currentNumber(list) > 1 && steps < 1000) {
+            QTest::keyClick(list->view(), Qt::Key_PageUp);
+            ++steps;
+            const int now = currentNumber(list);
+            QVERIFY(now < last);
+            QVERIFY(windowIsOneRun(list));
+            last = now;
+        }
+        QCOMPARE(currentNumber(list), 1);
+        QVERIFY(list->windowAtStart());
+        QVERIFY(!list->windowAtEnd());  // trimmed while paging back
+        QCOMPARE(list->scrollBar()->value(), 0);
+        // The scroll bar moved with the pages: it stood near the bottom at
+        // first and at the top now, so it was usable all along.
+        QVERIFY(steps > 1);
+        // Down the other way: Page Down 50 times keeps the window bounded.
+        for (int i = 0; i < 50; ++i) {
+            QTest::keyClick(list->view(), Qt::Key_PageDown);
+            QVERIFY(windowIsOneRun(list));
+        }
+        QVERIFY(currentNumber(list) > 50);
+        QVERIFY(list->scrollBar()->value() > 0);
+        // Single steps up over the window's first row read it in too.
+        list->goToFraction(0.6);
+        const int at = currentNumber(list);
+        QVERIFY(at > 1 && at < n);
+        QVERIFY(!list->windowAtStart());
+        list->setCurrentRow(0);
+        const int top = currentNumber(list);
+        QTest::keyClick(list->view(), Qt::Key_Up);
+        QCOMPARE(currentNumber(list), top - 1);
+        QVERIFY(windowIsOneRun(list));
+    }
+
+    void highlightStaysOnTheRecordWrittenNearTheEnd() {
+        const int n = 1200;
+        storeNumbered(n);
+        auto spec = profSpec();
+        spec->form = profForm();
+        ListWindow* list = open(spec);
+        QTRY_VERIFY(list->isVisible());
+        QTest::keyClick(list->view(), Qt::Key_End);
+        QTest::keyClick(list->view(), Qt::Key_Up);
+        QTest::keyClick(list->view(), Qt::Key_Up);
+        QCOMPARE(currentNumber(list), n - 2);
+
+        // Change: the record keeps its place and the highlight.
+        int64_t before = rowsRead();
+        list->changeButton()->click();
+        FormWindow* f = openForm();
+        QVERIFY(f != nullptr);
+        auto* e = qobject_cast<QLineEdit*>(f->control("PRO:PROF"));
+        QCOMPARE(e->text(), numbered(n - 2));
+        e->setText(numbered(n - 2) + QStringLiteral(" хирург"));
+        f->okButton()->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(list->cellText(list->currentRow(), 0), numbered(n - 2) + QStringLiteral(" хирург"));
+        QCOMPARE(list->cellText(list->currentRow() + 1, 0), numbered(n - 1));
+        QVERIFY(!list->windowAtStart());
+        QVERIFY(rowsRead() - before < 300);
+
+        // Insert: the new record is highlighted where it sorts.
+        before = rowsRead();
+        list->addButton()->click();
+        f = openForm();
+        QVERIFY(f != nullptr);
+        qobject_cast<QLineEdit*>(f->control("PRO:PROF"))->setText(numbered(n - 1) + QStringLiteral("а"));
+        f->okButton()->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(list->cellText(list->currentRow(), 0), numbered(n - 1) + QStringLiteral("а"));
+        QCOMPARE(list->cellText(list->currentRow() + 1, 0), numbered(n));
+        QVERIFY(!list->windowAtStart());
+        QVERIFY(rowsRead() - before < 300);
+
+        // Delete: the highlight goes to the row below; the last record's
+        // delete to the row above.
+        before = rowsRead();
+        list->deleteButton()->click();
+        QCOMPARE(list->cellText(list->currentRow(), 0), numbered(n));
+        list->deleteButton()->click();
+        QCOMPARE(list->cellText(list->currentRow(), 0), numbered(n - 1));
+        QCOMPARE(list->currentRow(), list->rowCount() - 1);
+        QVERIFY(!list->windowAtStart());
+        QVERIFY(rowsRead() - before < 600);
+        QVERIFY(sink_->shown.empty());
+    }
+
+    void locatorsOnALongListReadOnlyAroundTheirPlace() {
+        const int n = 1200;
+        storeNumbered(n);
+        auto entry = profSpec();
+        entry->locator = LocatorKind::Entry;
+        ListWindow* list = open(entry);
+        QTRY_VERIFY(list->isVisible());
+        int64_t before = rowsRead();
+        testing::typeText(list->view(), QStringLiteral("профессия 07"));
+        QCOMPARE(list->cellText(list->currentRow(), 0), numbered(700));
+        QVERIFY(!list->windowAtStart() && !list->windowAtEnd());
+        QVERIFY(rowsRead() - before < 300);
+        QVERIFY(windowIsOneRun(list));
+        // The next character lands inside the window: nothing more is read.
+        before = rowsRead();
+        testing::typeText(list->view(), QStringLiteral("3"));
+        QCOMPARE(list->cellText(list->currentRow(), 0), numbered(730));
+        QCOMPARE(rowsRead(), before);
+        // The scroll bar stands about where the record is in the list.
+        const QScrollBar* bar = list->scrollBar();
+        QVERIFY(bar->value() > bar->maximum() / 3 && bar->value() < bar->maximum() * 3 / 4);
+        testing::typeText(list->view(), QStringLiteral("9"));
+        QCOMPARE(list->cellText(list->currentRow(), 0), numbered(739));
+        // Letters sort after the digits.
+        for (int i = 0; i < 3; ++i) QTest::keyClick(list->view(), Qt::Key_Backspace);
+        testing::typeText(list->view(), QStringLiteral("я"));
+        QCOMPARE(list->cellText(list->currentRow(), 0), numbered(1000));
+        // Beyond the last record: the last one.
+        list->backspaceLocator();
+        list->backspaceLocator();
+        testing::typeText(list->view(), QStringLiteral("я"));
+        QCOMPARE(list->cellText(list->currentRow(), 0), numbered(n));
+        QVERIFY(list->windowAtEnd());
+
+        // The filtering locator reads only the records that begin with the
+        // text, from either end.
+        auto filter = profSpec();
+        filter->procedure = QStringLiteral("ProfFilterTest");
+        filter->locator = LocatorKind::Filter;
+        ListWindow* filtered = open(filter);
+        before = rowsRead();
+        testing::typeText(filtered->view(), QStringLiteral("профессия 11"));
+        QCOMPARE(filtered->cellText(0, 0), numbered(1100));
+        QVERIFY(rowsRead() - before < 12 * 200);
+        before = rowsRead();
+        testing::typeText(filtered->view(), QStringLiteral("5"));
+        QCOMPARE(filtered->cellText(0, 0), numbered(1150));
+        QVERIFY(rowsRead() - before < 100);
+        QTest::keyClick(filtered->view(), Qt::Key_End);
+        QCOMPARE(filtered->cellText(filtered->currentRow(), 0), numbered(1159));
+        QCOMPARE(filtered->allRows(), 10);
+        filtered->backspaceLocator();
+        QCOMPARE(filtered->allRows(), 100);
+        QCOMPARE(filtered->cellText(99, 0), numbered(1199));
     }
 };
 
