@@ -288,34 +288,42 @@ struct Op {
     }
 
     // --- changes ----------------------------------------------------------
-    int put(bool commitNow) {
+    // PUT and DELETE work on the current record under its lock byte: held
+    // already by this handle, or taken once (busy: another holder has it).
+    // The lock and the hold end with the operation.
+    template <class Change>
+    int underRecordLock(int busy, Change change) {
         if (h.current == 0) return err::RecordNotAvailable;
         const uint32_t rec = h.current;
         HoldTable& holds = HoldTable::process();
-        if (!holds.heldBy(t.file(), rec, &h)) {
-            if (!holds.acquire(t.file(), rec, &h)) return err::AccessDenied;
-        }
-        auto done = [&](int e) {
-            holds.release(t.file(), rec, &h);
-            if (h.heldRecord == rec) h.heldRecord = 0;
-            return e;
-        };
+        if (!holds.heldBy(t.file(), rec, &h) && !holds.acquire(t.file(), rec, &h)) return busy;
+        const int e = change(rec);
+        holds.release(t.file(), rec, &h);
+        if (h.heldRecord == rec) h.heldRecord = 0;
+        return e;
+    }
+
+    int put(bool commitNow) {
+        return underRecordLock(err::AccessDenied, [&](uint32_t rec) { return putLocked(rec, commitNow); });
+    }
+
+    int putLocked(uint32_t rec, bool commitNow) {
         // The stored image is compared as the writer: a reading access span
         // may still show a state that another station has changed since.
         int e = t.file().beginWriting();
-        if (e != 0) return done(e);
+        if (e != 0) return e;
         std::vector<uint8_t> stored(def().recordSize);
         e = t.readImage(rec, stored.data());
-        if (e != 0) return done(e == err::RecordNotFound ? err::RecordNotAvailable : e);
+        if (e != 0) return e == err::RecordNotFound ? err::RecordNotAvailable : e;
         if (h.watchedValid) {
             bool changed = h.saved.size() != stored.size() ||
                            std::memcmp(h.saved.data(), stored.data(), stored.size()) != 0 ||
                            t.memosChanged(rec);
-            if (changed) return done(err::RecordChanged);
+            if (changed) return err::RecordChanged;
         }
         e = t.put(rec, buf(), t.memos().memosRead());
         if (e == err::RecordNotFound) e = err::RecordNotAvailable;
-        if (e != 0) return done(e);
+        if (e != 0) return e;
         h.saved.assign(f.record.begin(), f.record.begin() + def().recordSize);
         h.watchedValid = false;
         // The record stays held until its change is committed.
@@ -323,29 +331,20 @@ struct Op {
             e = applyCommitRule(f, h, false);
             h.ruleApplied = true;
         }
-        return done(e);
+        return e;
     }
 
     int erase() {
-        if (h.current == 0) return err::RecordNotAvailable;
-        const uint32_t rec = h.current;
-        HoldTable& holds = HoldTable::process();
-        if (!holds.heldBy(t.file(), rec, &h)) {
-            if (!holds.acquire(t.file(), rec, &h)) return err::RecordNotAvailable;
-        }
-        auto done = [&](int e) {
-            holds.release(t.file(), rec, &h);
-            if (h.heldRecord == rec) h.heldRecord = 0;
+        return underRecordLock(err::RecordNotAvailable, [&](uint32_t rec) {
+            int e = t.erase(rec);
+            if (e == err::RecordNotFound) e = err::RecordNotAvailable;
+            if (e != 0) return e;
+            h.current = 0;
+            h.watchedValid = false;
+            e = applyCommitRule(f, h, false);
+            h.ruleApplied = true;
             return e;
-        };
-        int e = t.erase(rec);
-        if (e == err::RecordNotFound) e = err::RecordNotAvailable;
-        if (e != 0) return done(e);
-        h.current = 0;
-        h.watchedValid = false;
-        e = applyCommitRule(f, h, false);
-        h.ruleApplied = true;
-        return done(e);
+        });
     }
 
     // --- locks ------------------------------------------------------------
