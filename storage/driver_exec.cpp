@@ -558,9 +558,12 @@ int runOperation(FileObject& f, TableHandle& h, int code, const CallArgs& a, con
             return 0;
         }
         case op::SKIP: {
-            int64_t n = a.value;
-            bool forward = n >= 0;
-            for (int64_t i = 0; i < (forward ? n : -n); ++i) {
+            const int64_t n = a.value;
+            const bool forward = n >= 0;
+            // The magnitude in unsigned arithmetic: -n does not exist for the
+            // most negative count.
+            const uint64_t steps = forward ? uint64_t(n) : uint64_t(0) - uint64_t(n);
+            for (uint64_t i = 0; i < steps; ++i) {
                 uint32_t rec = 0;
                 if (o.seqStep(h.seq, forward, &rec) != 0) break;  // ends quietly
             }

@@ -1,5 +1,6 @@
 // Driver behaviour found wrong in review: a WATCHed PUT checks the record as
 // the writer, and a dynamic INDEX is walked backwards over all its values.
+#include <limits>
 #include <thread>
 
 #include "storage/table.h"
@@ -133,4 +134,21 @@ TEST_F(DriverTest, WholeFileCopyOntoItselfAndRenameOntoAnotherFileLoseNothing) {
     EXPECT_EQ(call(one, op::RECORDSfile), 1);
     FileObject& two = opened(path("TWO"));
     EXPECT_EQ(call(two, op::RECORDSfile), 2);
+}
+
+// SKIP backwards by the most negative count moves as far as any other count
+// that passes the start (its magnitude does not fit the count's type).
+TEST_F(DriverTest, SkipByTheMostNegativeCountEndsQuietlyAtTheStart) {
+    FileObject& f = created(path("SK"));
+    for (int i = 1; i <= 3; ++i) add(f, i, "n" + std::to_string(i));
+    std::vector<int32_t> after;
+    for (int64_t count : {int64_t(-1000), std::numeric_limits<int64_t>::min()}) {
+        call(f, op::SETfile);
+        call(f, op::SKIP, num(count));
+        EXPECT_EQ(f.error(), 0);
+        call(f, op::NEXT);
+        ASSERT_EQ(f.error(), 0) << count;
+        after.push_back(numOf(f));
+    }
+    EXPECT_EQ(after[0], after[1]);
 }
