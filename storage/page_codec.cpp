@@ -122,8 +122,6 @@ int decodeBody(const uint8_t* body, size_t len, size_t count, std::vector<Entry>
     const uint8_t* const end = body + len;
     size_t prevTotal = 0;
     size_t prevKey = 0;
-    Bytes contents;
-    contents.reserve(kMaxEntryBytes);
     for (size_t i = 0; i < count; ++i) {
         if (p == end) return ierr::PageEntriesEnd;
         const uint8_t flag = *p++;
@@ -147,15 +145,42 @@ int decodeBody(const uint8_t* body, size_t len, size_t count, std::vector<Entry>
         const size_t rest = total - shared;
         if (size_t(end - p) < rest) return ierr::PageEntriesEnd;
 
-        // contents holds the previous entry's key+payload; keep its shared
-        // prefix and append the new bytes.
-        contents.resize(shared);
-        contents.append(reinterpret_cast<const char*>(p), rest);
-        p += rest;
-
+        // The shared prefix comes from the previous entry's key+payload,
+        // the rest from the body; each part goes straight to its place.
         Entry& e = out.emplace_back();
-        e.key.assign(contents, 0, keyLen);
-        e.payload.assign(contents, keyLen, std::string::npos);
+        const char* fresh = reinterpret_cast<const char*>(p);
+        p += rest;
+        if (i == 0) {
+            e.key.assign(fresh, keyLen);
+            e.payload.assign(fresh + keyLen, total - keyLen);
+        } else {
+            const Entry& prev = out[i - 1];
+            auto piece = [&](std::string& dst, size_t from, size_t len) {
+                // Bytes [from, from + len) of this entry's contents.
+                dst.resize(len);
+                char* d = dst.data();
+                size_t at = from;
+                while (at < from + len) {
+                    size_t n;
+                    if (at < shared) {
+                        if (at < prevKey) {
+                            n = std::min(from + len, std::min(shared, prevKey)) - at;
+                            std::memcpy(d, prev.key.data() + at, n);
+                        } else {
+                            n = std::min(from + len, shared) - at;
+                            std::memcpy(d, prev.payload.data() + (at - prevKey), n);
+                        }
+                    } else {
+                        n = from + len - at;
+                        std::memcpy(d, fresh + (at - shared), n);
+                    }
+                    d += n;
+                    at += n;
+                }
+            };
+            piece(e.key, 0, keyLen);
+            piece(e.payload, keyLen, total - keyLen);
+        }
         prevTotal = total;
         prevKey = keyLen;
     }
@@ -198,29 +223,46 @@ bool compressBody(const uint8_t* body, size_t len, Bytes& out) {
 }
 
 int decompressBody(const uint8_t* in, size_t inLen, size_t fullLen, Bytes& out) {
-    out.clear();
-    out.reserve(fullLen);
+    // The output is sized once and filled through a pointer: bodies of
+    // record pages are many short literals and runs, and growing a string
+    // piece by piece showed up in every page load.
+    out.resize(fullLen);
+    char* const base = out.data();
+    size_t filled = 0;
     const uint8_t* p = in;
     const uint8_t* const end = in + inLen;
+    auto fail = [&](int code) {
+        out.clear();
+        return code;
+    };
+    auto count = [&](size_t& v) {
+        if (p != end && !(*p & 0x80)) {  // the common one-byte count
+            v = *p++;
+            return true;
+        }
+        return getVarint(p, end, v);
+    };
     while (true) {
         size_t lit;
-        if (!getVarint(p, end, lit)) return ierr::PageEntriesEnd;
-        if (lit > fullLen - out.size()) return ierr::RleLiteralOverrun;
-        if (size_t(end - p) < lit) return ierr::PageEntriesEnd;
-        out.append(reinterpret_cast<const char*>(p), lit);
+        if (!count(lit)) return fail(ierr::PageEntriesEnd);
+        if (lit > fullLen - filled) return fail(ierr::RleLiteralOverrun);
+        if (size_t(end - p) < lit) return fail(ierr::PageEntriesEnd);
+        std::memcpy(base + filled, p, lit);
+        filled += lit;
         p += lit;
-        if (out.size() == fullLen) return 0;
+        if (filled == fullLen) return 0;
 
         size_t rep;
-        if (!getVarint(p, end, rep)) return ierr::PageEntriesEnd;
-        if (rep > fullLen - out.size()) return ierr::RleRepeatOverrun;
+        if (!count(rep)) return fail(ierr::PageEntriesEnd);
+        if (rep > fullLen - filled) return fail(ierr::RleRepeatOverrun);
         // A repeat before any byte was written has nothing to repeat.
-        if (out.empty()) {
-            if (rep != 0) return ierr::RleRepeatOverrun;
+        if (filled == 0) {
+            if (rep != 0) return fail(ierr::RleRepeatOverrun);
         } else {
-            out.append(rep, out.back());
+            std::memset(base + filled, base[filled - 1], rep);
+            filled += rep;
         }
-        if (out.size() == fullLen) return 0;
+        if (filled == fullLen) return 0;
     }
 }
 
