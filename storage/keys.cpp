@@ -455,6 +455,25 @@ private:
         std::vector<uint8_t> stored(def.recordSize);
         const std::vector<OemField> oemText = scope_.oem ? oemFields(def) : std::vector<OemField>{};
         const size_t valueLen = keyValueLength(def, t_.key);
+        // Without a filter or progress events nothing looks at the buffer
+        // while the scan runs: only the text fields under the key's
+        // components are converted per record, and the buffer receives the
+        // last record in full when the scan ends.
+        const bool keyOnly = scope_.oem && !opt_.filter && !opt_.progress;
+        std::vector<OemField> keyText;
+        if (keyOnly) {
+            for (const OemField& f : oemText) {
+                for (const KeyComponent& c : t_.key.components) {
+                    if (c.field >= def.fields.size()) continue;
+                    const FieldDef& fd = def.fields[c.field];
+                    if (f.offset < uint32_t(fd.offset) + fd.size && uint32_t(fd.offset) < f.offset + f.size) {
+                        keyText.push_back(f);
+                        break;
+                    }
+                }
+            }
+        }
+        std::vector<uint8_t> last;
         Bytes item;
         int failure = 0;
         int32_t progressCounter = -1;
@@ -466,7 +485,14 @@ private:
             ++scanned;
             std::fill(stored.begin(), stored.end(), 0);
             std::memcpy(stored.data(), e.payload.data(), std::min(e.payload.size(), stored.size()));
-            if (!isNullKey(def, t_.key, stored.data())) {
+            if (!isNullKey(def, t_.key, stored.data()) && keyOnly) {
+                last = stored;
+                recordFromOem(stored.data(), def.recordSize, keyText);
+                item = buildKeyValue(scope_, t_.key, stored.data());
+                item.resize(valueLen, '\0');
+                putBigEndian32(item, record);
+                if ((failure = sorter.add(item.data())) != 0) return false;
+            } else if (!isNullKey(def, t_.key, stored.data())) {
                 std::memcpy(buffer, stored.data(), stored.size());
                 if (scope_.oem) recordFromOem(buffer, def.recordSize, oemText);
                 if (!opt_.filter || opt_.filter(buffer)) {
@@ -491,6 +517,10 @@ private:
             }
             return true;
         });
+        if (keyOnly && !last.empty()) {
+            std::memcpy(buffer, last.data(), last.size());
+            recordFromOem(buffer, def.recordSize, oemText);
+        }
         if (*abandoned) return 0;
         if (rc) return rc;
         if (failure == err::BuildCancelled) {

@@ -1,6 +1,7 @@
 // The engine's fast paths keep the behaviour of the plain ones: the
 // writer's commit drains the readers slot by slot, and gives back every
-// slot it took when it cannot finish.
+// slot it took when it cannot finish; BUILD of an OEM table converts only
+// the key's text per record and still leaves the last record in full.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include "storage/errors.h"
 #include "storage/physical_file.h"
 #include "support_tree_util.h"
+#include "test_driver_fixture.h"
 
 namespace fsys = std::filesystem;
 using namespace norvala::storage;
@@ -100,4 +102,46 @@ TEST(ReaderDrain, WaitingWriterKeepsNewReadersOutAndCommitsWhenTheLastLeaves) {
     EXPECT_EQ(0, late->close());
     EXPECT_EQ(0, r->close());
     EXPECT_EQ(0, w->close());
+}
+
+namespace {
+
+class OemBuild : public driver_test::DriverTest {};
+
+}  // namespace
+
+TEST_F(OemBuild, KeysComeFromConvertedTextAndTheBufferHoldsTheLastRecordInFull) {
+    using driver_test::kNameKey;
+    using driver_test::kNumKey;
+    FileObject& f = created("O.QBF");
+    // Code page 1251: Яков, Абель, Иванов. APPEND leaves the keys to BUILD.
+    const std::string names[] = {"\xDF\xEA\xEE\xE2", "\xC0\xE1\xE5\xEB\xFC", "\xC8\xE2\xE0\xED\xEE\xE2"};
+    for (int i = 0; i < 3; ++i) {
+        set(f, i + 1, names[i], 10 + i);
+        call(f, op::APPEND);
+        ASSERT_EQ(f.error(), 0);
+    }
+    const std::vector<uint8_t> lastImage = f.record;
+    struct Case {
+        int key;
+        std::vector<int32_t> order;
+    };
+    // NUM_KEY holds no text (the name is converted for the buffer only);
+    // NAME_KEY is built from the names in the program's code page.
+    const Case cases[] = {{kNumKey, {1, 2, 3}}, {kNameKey, {2, 3, 1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        set(f, 0, "");
+        call(f, op::BUILDkey, key(c.key));
+        ASSERT_EQ(f.error(), 0);
+        EXPECT_EQ(f.record, lastImage);  // the last record scanned, as the program wrote it
+        call(f, op::SETkey, key(c.key));
+        EXPECT_EQ(readAll(f), c.order);
+    }
+    // The built key finds a name however it is written, as one ADD would.
+    set(f, 0, "\xC8\xC2\xC0\xCD\xCE\xC2");  // ИВАНОВ
+    call(f, op::GETfilekey, key(kNameKey));
+    ASSERT_EQ(f.error(), 0);
+    EXPECT_EQ(numOf(f), 3);
+    EXPECT_EQ(nameOf(f), names[2]);
 }
