@@ -531,6 +531,7 @@ void ListWindow::prepareView() {
     started_ = true;
     unbounded_ = false;
     edgesKnown_ = false;
+    endImage_.clear();
     locField_ = locatorFieldLabel();
     rangeValue_ = spec_->range ? trimmed(spec_->range->value()) : std::string();
     if (!fileView_) return;
@@ -540,6 +541,7 @@ void ListWindow::prepareView() {
         s.clearBuffer();
         setFieldText(s, spec_->range->field, rangeValue_);
         fileView_->setRangeValue(s.copyBuffer(), 1);
+        prepareEndImage(s.copyBuffer());
     } else if (filterInView()) {
         // Only the part of the key that begins with the search text is read,
         // forwards and backwards alike.
@@ -554,8 +556,47 @@ void ListWindow::prepareView() {
         s.clearBuffer();
         setFieldText(s, locField_, high);
         fileView_->setRange(std::move(low), s.copyBuffer(), 1);
+        prepareEndImage(s.copyBuffer());
     }
     entries_ = fileView_->upperBound();
+}
+
+// The range's highest key value: its first component as given, every
+// other component at its highest, so that reading backwards from it begins
+// at the range's last entry instead of the key's. When a component has no
+// highest value to write, the end of the key is used.
+void ListWindow::prepareEndImage(std::vector<uint8_t> high) {
+    const dict::FileLayout& layout = source_->layout();
+    const auto fields = source_->keyFields(key_);
+    for (std::size_t i = 1; i < fields.size(); ++i) {
+        const dict::FieldRef ref = layout.resolve(fields[i]);
+        if (!ref) return;
+        const dict::FieldDesc& f = *ref.field;
+        std::string top;
+        switch (f.type) {
+            case dict::FieldType::String:
+                top.assign(f.elementSize(), char(lastInOrder(fileView_->file(), fields[i])));
+                break;
+            case dict::FieldType::Date: top = "31.12.9999"; break;
+            case dict::FieldType::Byte: top = "255"; break;
+            case dict::FieldType::Short: top = "32767"; break;
+            case dict::FieldType::UShort: top = "65535"; break;
+            case dict::FieldType::Long: top = "2147483647"; break;
+            case dict::FieldType::ULong: top = "4294967295"; break;
+            case dict::FieldType::Decimal:
+            case dict::FieldType::PDecimal:
+                top.assign(std::size_t(std::max(1, f.digits - f.places)), '9');
+                if (f.places > 0) top += "." + std::string(f.places, '9');
+                break;
+            default: return;
+        }
+        if (!dict::setFieldText(f, high.data(), ref.element, top)) return;
+    }
+    endImage_ = std::move(high);
+}
+
+files::View::Position ListWindow::endPosition() const {
+    return endImage_.empty() ? files::View::end() : files::View::atKeyValue(endImage_);
 }
 
 bool ListWindow::acceptsRow(const uint8_t* rec, std::string* locate) const {
@@ -643,7 +684,7 @@ void ListWindow::loadStart(int minimumRows) {
 }
 
 void ListWindow::loadEnd() {
-    Fetched f = fetchRows(files::View::end(), true, std::max(64, 2 * pageRows()));
+    Fetched f = fetchRows(endPosition(), true, std::max(64, 2 * pageRows()));
     std::reverse(f.rows.begin(), f.rows.end());
     const bool was = adjusting_;
     adjusting_ = true;
@@ -890,7 +931,7 @@ bool ListWindow::loadEdges() {
     lastImage_.clear();
     if (!fileView_) return false;
     std::vector<files::ViewRow> first = readForward(*fileView_, files::View::start(), 1);
-    std::vector<files::ViewRow> last = readBackward(*fileView_, files::View::end(), 1);
+    std::vector<files::ViewRow> last = readBackward(*fileView_, endPosition(), 1);
     if (first.empty() || last.empty()) return false;
     firstImage_ = std::move(first.front().image);
     lastImage_ = std::move(last.front().image);

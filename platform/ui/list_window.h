@@ -236,6 +236,9 @@ private:
     double fractionOf(const std::vector<uint8_t>& image);
     std::vector<uint8_t> imageAtFraction(double fraction);
     bool loadEdges();
+    // Where reading backwards from the end of the list begins.
+    files::View::Position endPosition() const;
+    void prepareEndImage(std::vector<uint8_t> high);
     void updateButtons();
     void applyLocator();
     void callForm(Request request);
@@ -284,6 +287,7 @@ private:
     bool edgesKnown_ = false;
     std::string locField_;    // the locator's field, for this reading
     std::string rangeValue_;  // the range's value, for this reading
+    std::vector<uint8_t> endImage_;  // the highest key value in the range
     std::vector<uint8_t> firstImage_, lastImage_;
     bool busy_ = false;     // a form is open
     bool finished_ = false;

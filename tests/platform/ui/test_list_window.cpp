@@ -601,6 +601,74 @@ private slots:
         filtered->backspaceLocator();
         QCOMPARE(filtered->allRows(), 100);
         QCOMPARE(filtered->cellText(99, 0), numbered(1199));
+        // End of a filtered list that the window does not hold: its last
+        // record, read backwards from the end of the part that matches.
+        filtered->backspaceLocator();
+        filtered->backspaceLocator();
+        testing::typeText(filtered->view(), QStringLiteral("0"));
+        QVERIFY(!filtered->windowAtEnd());
+        before = rowsRead();
+        QTest::keyClick(filtered->view(), Qt::Key_End);
+        QCOMPARE(filtered->cellText(filtered->currentRow(), 0), numbered(999));
+        QVERIFY(filtered->windowAtEnd() && !filtered->windowAtStart());
+        QVERIFY(windowIsOneRun(filtered));
+        QVERIFY(rowsRead() - before < 200);
+        QTest::keyClick(filtered->view(), Qt::Key_PageUp);
+        QVERIFY(windowIsOneRun(filtered));
+        QVERIFY(currentNumber(filtered) < 999);
+    }
+
+    // A range over the key's first field: End reads back from the range's
+    // last entry, whatever the other components of the key hold.
+    void endOfARangeIsTheRangesLastRecord() {
+        RecordSource& s = recordSource(*ctx_, dict::FileId::Prof);
+        s.open();
+        for (int i = 1; i <= 400; ++i) {
+            s.clearBuffer();
+            setFieldText(s, "PRO:PROF", toCp1251(numbered(i)));
+            setFieldText(s, "PRO:STR", std::to_string(i % 4));
+            QCOMPARE(s.insert(), dict::Level::Benign);
+        }
+        s.close();
+        auto spec = profSpec();
+        spec->key = "PRO:STR_KEY";
+        spec->range = RangeSpec{"PRO:STR", [] { return std::string("2"); }};
+        ListWindow* list = open(spec);
+        QTest::keyClick(list->view(), Qt::Key_End);
+        QCOMPARE(list->cellText(list->currentRow(), 1), QStringLiteral("2"));
+        QVERIFY(list->windowAtEnd());
+        QCOMPARE(list->allRows(), 100);
+        for (int r = 0; r < 100; ++r) QCOMPARE(list->cellText(r, 1), QStringLiteral("2"));
+    }
+
+    // A key of two components (employee, date) limited to one employee, as
+    // the lists of an employee's records are: End shows that employee's
+    // latest record, not the last employee's.
+    void endOfARangeOverATwoPartKey() {
+        RecordSource& s = recordSource(*ctx_, dict::FileId::Rabota);
+        s.open();
+        for (int num = 4; num <= 6; ++num)
+            for (int year = 1980; year < 2020; ++year) {
+                s.clearBuffer();
+                setFieldText(s, "RAB:NUM", std::to_string(num));
+                setFieldText(s, "RAB:DATA", "01.03." + std::to_string(year));
+                QCOMPARE(s.insert(), dict::Level::Benign);
+            }
+        s.close();
+        auto spec = std::make_shared<ListSpec>();
+        spec->procedure = QStringLiteral("RabotaTest");
+        spec->file = dict::FileId::Rabota;
+        spec->key = "RAB:DAT_KEY";
+        spec->range = RangeSpec{"RAB:NUM", [] { return std::string("5"); }};
+        spec->columns = {{QStringLiteral("Ид.№"), "RAB:NUM", 20, Qt::AlignRight, Picture::number(4), {}},
+                         {QStringLiteral("Дата"), "RAB:DATA", 40, Qt::AlignLeft, Picture::date(), {}}};
+        ListWindow* list = open(spec);
+        QTest::keyClick(list->view(), Qt::Key_End);
+        QCOMPARE(list->cellText(list->currentRow(), 0), QStringLiteral("5"));
+        QCOMPARE(list->cellText(list->currentRow(), 1), QStringLiteral("01.03.2019"));
+        QTest::keyClick(list->view(), Qt::Key_Home);
+        QCOMPARE(list->cellText(list->currentRow(), 1), QStringLiteral("01.03.1980"));
+        QCOMPARE(list->allRows(), 40);
     }
 };
 
