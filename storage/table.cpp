@@ -79,6 +79,28 @@ int findTableNumber(PhysicalFile& f, const std::string& upperName, bool* found, 
     return 0;
 }
 
+// Drops what a failed change did to a file and closes it.
+void abandon(PhysicalFile* f) {
+    f->discard();
+    f->close();
+}
+
+// Opens the file of a table for a change of its tables (CREATE, REMOVE):
+// begins writing and looks the table up. On error nothing stays open.
+int openForChange(const TableName& tn, uint32_t mode, const std::string& owner, FileSystem* fs,
+                  PhysicalFile** out, bool* found, uint32_t* table) {
+    PhysicalFile* f = nullptr;
+    if (int rc = PhysicalFile::open(tn.file, mode, owner, &f, fs)) return rc;
+    int rc = f->beginWriting();
+    if (rc == 0) rc = findTableNumber(*f, tn.table, found, table);
+    if (rc) {
+        abandon(f);
+        return rc;
+    }
+    *out = f;
+    return 0;
+}
+
 bool otherTableNameExists(PhysicalFile& f, int* rc) {
     std::optional<Entry> e;
     *rc = f.findNext(Bytes(1, static_cast<char>(kTableNameKind)), e);
@@ -323,17 +345,14 @@ int Table::createImpl(std::string_view name, const std::string& owner, TableDef 
     if (layout.recordSize == 0) return err::InvalidRecordDeclaration;
 
     PhysicalFile* f = nullptr;
-    if (int rc = PhysicalFile::open(tn.file, kCreateMode, owner, &f, fs)) return rc;
-    auto fail = [&](int code) {
-        f->discard();
-        f->close();
-        return code;
-    };
-    int rc = f->beginWriting();
-    if (rc) return fail(rc);
     bool found = false;
     uint32_t old = 0;
-    if ((rc = findTableNumber(*f, tn.table, &found, &old))) return fail(rc);
+    if (int rc = openForChange(tn, kCreateMode, owner, fs, &f, &found, &old)) return rc;
+    auto fail = [&](int code) {
+        abandon(f);
+        return code;
+    };
+    int rc = 0;
     if (found) {
         if ((rc = f->remove(tableNameKey(tn.table)))) return fail(rc);
         if ((rc = deleteTableEntries(*f, old))) return fail(rc);
@@ -478,18 +497,41 @@ int Table::append(const uint8_t* image, uint32_t* record, bool withMemos) {
 }
 
 int Table::readImage(uint32_t record, uint8_t* image) {
+    const Bytes* stored = nullptr;
     std::optional<Entry> e;
-    if (int rc = file_->findExact(recordKey(number_, record), e)) return rc;
-    if (!e) return err::RecordNotFound;
-    if (e->payload.size() != def_.recordSize) return err::InvalidDataFile;
-    std::memcpy(image, e->payload.data(), def_.recordSize);
+    if (record != 0 && probeFile_ == file_ && probeRecord_ == record) {
+        // Begun first: a span that finds another station's commit drops
+        // the cache and so moves the tree version.
+        if (int rc = file_->beginSpan()) return rc;
+        if (probeStamp_ == file_->treeVersion()) stored = &probeImage_;
+    }
+    if (!stored) {
+        if (int rc = file_->findExact(recordKey(number_, record), e)) return rc;
+        if (!e) return err::RecordNotFound;
+        stored = &e->payload;
+    }
+    if (stored->size() != def_.recordSize) return err::InvalidDataFile;
+    std::memcpy(image, stored->data(), def_.recordSize);
     if (oem_) recordFromOem(image, def_.recordSize, oemFields_);
     return err::Ok;
 }
 
 bool Table::exists(uint32_t record) {
     std::optional<Entry> e;
-    return file_->findExact(recordKey(number_, record), e) == 0 && e.has_value();
+    if (file_->findExact(recordKey(number_, record), e) != 0 || !e) return false;
+    probeImage_ = std::move(e->payload);
+    probeRecord_ = record;
+    probeStamp_ = file_->treeVersion();
+    probeFile_ = file_;
+    return true;
+}
+
+TreeCursor& Table::keyCursor() {
+    if (!keyCursor_ || keyCursorFile_ != file_) {
+        keyCursor_.emplace(*file_);
+        keyCursorFile_ = file_;
+    }
+    return *keyCursor_;
 }
 
 int Table::put(uint32_t record, const uint8_t* image, bool withMemos) {
@@ -607,24 +649,32 @@ int Table::stepKey(size_t key, std::string_view position, bool forward, bool inc
             }
         }
     }
-    Bytes at;
-    if (!position.empty())
-        at = Bytes(position);
+    // The cursor steps on from where the previous step left it when that
+    // is the position asked for; otherwise it seeks the position.
+    TreeCursor& c = keyCursor();
+    int rc;
+    if (!position.empty() && c.valid() && c.entry().key == position)
+        rc = forward ? c.next() : c.previous();
+    else if (!position.empty())
+        rc = forward ? c.seekForward(position, false) : c.seekBackward(position, false);
     else if (forward)
-        at = prefix;
+        rc = c.seekForward(prefix, false);
     else
-        at = keyPrefix(number_, static_cast<uint8_t>(key + 1));
+        rc = c.seekBackward(keyPrefix(number_, static_cast<uint8_t>(key + 1)), false);
     while (true) {
-        std::optional<Entry> e;
-        int rc = forward ? file_->findNext(at, e) : file_->findPrevious(at, e);
-        if (rc) return rc;
-        if (!e || !startsWith(e->key, prefix)) return err::RecordNotAvailable;
-        at = e->key;
-        if ((dup && e->key.size() < prefix.size() + 4) || (!dup && e->payload.size() != 4)) continue;
-        uint32_t rec = keyEntryRecord(*e);
-        if (!exists(rec)) continue;  // an entry left over from a record that is gone
-        hit->position = e->key;
-        hit->record = rec;
+        if (rc) {
+            c.reset();
+            return rc;
+        }
+        if (!c.valid() || !startsWith(c.entry().key, prefix)) return err::RecordNotAvailable;
+        const Entry& e = c.entry();
+        if ((dup && e.key.size() < prefix.size() + 4) || (!dup && e.payload.size() != 4) || !exists(keyEntryRecord(e))) {
+            // A malformed entry, or one left over from a record that is gone.
+            rc = forward ? c.next() : c.previous();
+            continue;
+        }
+        hit->position = e.key;
+        hit->record = keyEntryRecord(e);
         return err::Ok;
     }
 }
@@ -675,17 +725,14 @@ int Table::remove(std::string_view name, const std::string& owner, FileSystem* f
     TableName tn;
     if (int rc = splitTableName(name, tn)) return rc;
     PhysicalFile* f = nullptr;
-    if (int rc = PhysicalFile::open(tn.file, kSharedWrite, owner, &f, fs)) return rc;
-    auto fail = [&](int code) {
-        f->discard();
-        f->close();
-        return code;
-    };
-    int rc = f->beginWriting();
-    if (rc) return fail(rc);
     bool found = false;
     uint32_t table = 0;
-    if ((rc = findTableNumber(*f, tn.table, &found, &table))) return fail(rc);
+    if (int rc = openForChange(tn, kSharedWrite, owner, fs, &f, &found, &table)) return rc;
+    auto fail = [&](int code) {
+        abandon(f);
+        return code;
+    };
+    int rc = 0;
     if (!found) return fail(err::FileNotFound);
     if ((rc = f->remove(tableNameKey(tn.table)))) return fail(rc);
     const bool others = otherTableNameExists(*f, &rc);
