@@ -534,15 +534,17 @@ void ListWindow::prepareView() {
     endImage_.clear();
     locField_ = locatorFieldLabel();
     rangeValue_ = spec_->range ? trimmed(spec_->range->value()) : std::string();
+    rangeLeads_ = rangeInView();
+    filterLeads_ = filterInView();
     if (!fileView_) return;
     RecordSource& s = *source_;
     fileView_->clearRange();
-    if (rangeInView()) {
+    if (rangeLeads_) {
         s.clearBuffer();
         setFieldText(s, spec_->range->field, rangeValue_);
         fileView_->setRangeValue(s.copyBuffer(), 1);
         prepareEndImage(s.copyBuffer());
-    } else if (filterInView()) {
+    } else if (filterLeads_) {
         // Only the part of the key that begins with the search text is read,
         // forwards and backwards alike.
         const dict::FieldRef ref = s.layout().resolve(locField_);
@@ -601,11 +603,11 @@ files::View::Position ListWindow::endPosition() const {
 
 bool ListWindow::acceptsRow(const uint8_t* rec, std::string* locate) const {
     const dict::FileLayout& layout = source_->layout();
-    if (spec_->range && !rangeInView() &&
+    if (spec_->range && !rangeLeads_ &&
         !base::equalFolded(trimmed(dict::fieldText(layout, rec, spec_->range->field)), rangeValue_))
         return false;
     *locate = dict::fieldText(layout, rec, locField_);
-    if (locatorFilters() && !filterInView() && !locator_.accepts(*locate)) return false;
+    if (!filterLeads_ && locatorFilters() && !locator_.accepts(*locate)) return false;
     return true;
 }
 

@@ -288,6 +288,8 @@ private:
     std::string locField_;    // the locator's field, for this reading
     std::string rangeValue_;  // the range's value, for this reading
     std::vector<uint8_t> endImage_;  // the highest key value in the range
+    bool rangeLeads_ = false;   // rangeInView(), for this reading
+    bool filterLeads_ = false;  // filterInView(), for this reading
     std::vector<uint8_t> firstImage_, lastImage_;
     bool busy_ = false;     // a form is open
     bool finished_ = false;
