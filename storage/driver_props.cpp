@@ -452,7 +452,8 @@ int runPropertyOperation(FileObject& f, TableHandle& h, int code, const CallArgs
                 if (size_t(a.value) > h.def.fields.size()) return 0;
                 e = fieldProperty(h, size_t(a.value - 1), a.property, set, s0, out);
             } else {
-                int i = memoIndex(h.def, -a.value);
+                // The most negative index has no magnitude to negate: no MEMO.
+                int i = a.value == std::numeric_limits<int64_t>::min() ? -1 : memoIndex(h.def, -a.value);
                 if (i < 0) return 0;
                 e = memoProperty(h, i, a.property, set, s0, out);
             }

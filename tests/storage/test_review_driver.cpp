@@ -152,3 +152,17 @@ TEST_F(DriverTest, SkipByTheMostNegativeCountEndsQuietlyAtTheStart) {
     }
     EXPECT_EQ(after[0], after[1]);
 }
+
+// Property indexes name fields (positive) and MEMOs (negative); the most
+// negative index names nothing and must not be negated.
+TEST_F(DriverTest, PropertyOfTheMostNegativeMemoIndexNamesNothing) {
+    FileObject& f = created(path("PR"));
+    for (int64_t index : {int64_t(-1), int64_t(-2), std::numeric_limits<int64_t>::min()}) {
+        CallArgs a;
+        a.property = 31929;  // size
+        a.value = index;
+        call(f, op::GET_PROPERTY, a);
+        EXPECT_EQ(f.error(), 0) << index;
+        EXPECT_EQ(f.popString(), index == -1 ? "100" : "") << index;
+    }
+}
