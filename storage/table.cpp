@@ -497,18 +497,41 @@ int Table::append(const uint8_t* image, uint32_t* record, bool withMemos) {
 }
 
 int Table::readImage(uint32_t record, uint8_t* image) {
+    const Bytes* stored = nullptr;
     std::optional<Entry> e;
-    if (int rc = file_->findExact(recordKey(number_, record), e)) return rc;
-    if (!e) return err::RecordNotFound;
-    if (e->payload.size() != def_.recordSize) return err::InvalidDataFile;
-    std::memcpy(image, e->payload.data(), def_.recordSize);
+    if (record != 0 && probeFile_ == file_ && probeRecord_ == record) {
+        // Begun first: a span that finds another station's commit drops
+        // the cache and so moves the tree version.
+        if (int rc = file_->beginSpan()) return rc;
+        if (probeStamp_ == file_->treeVersion()) stored = &probeImage_;
+    }
+    if (!stored) {
+        if (int rc = file_->findExact(recordKey(number_, record), e)) return rc;
+        if (!e) return err::RecordNotFound;
+        stored = &e->payload;
+    }
+    if (stored->size() != def_.recordSize) return err::InvalidDataFile;
+    std::memcpy(image, stored->data(), def_.recordSize);
     if (oem_) recordFromOem(image, def_.recordSize, oemFields_);
     return err::Ok;
 }
 
 bool Table::exists(uint32_t record) {
     std::optional<Entry> e;
-    return file_->findExact(recordKey(number_, record), e) == 0 && e.has_value();
+    if (file_->findExact(recordKey(number_, record), e) != 0 || !e) return false;
+    probeImage_ = std::move(e->payload);
+    probeRecord_ = record;
+    probeStamp_ = file_->treeVersion();
+    probeFile_ = file_;
+    return true;
+}
+
+TreeCursor& Table::keyCursor() {
+    if (!keyCursor_ || keyCursorFile_ != file_) {
+        keyCursor_.emplace(*file_);
+        keyCursorFile_ = file_;
+    }
+    return *keyCursor_;
 }
 
 int Table::put(uint32_t record, const uint8_t* image, bool withMemos) {
@@ -626,24 +649,32 @@ int Table::stepKey(size_t key, std::string_view position, bool forward, bool inc
             }
         }
     }
-    Bytes at;
-    if (!position.empty())
-        at = Bytes(position);
+    // The cursor steps on from where the previous step left it when that
+    // is the position asked for; otherwise it seeks the position.
+    TreeCursor& c = keyCursor();
+    int rc;
+    if (!position.empty() && c.valid() && c.entry().key == position)
+        rc = forward ? c.next() : c.previous();
+    else if (!position.empty())
+        rc = forward ? c.seekForward(position, false) : c.seekBackward(position, false);
     else if (forward)
-        at = prefix;
+        rc = c.seekForward(prefix, false);
     else
-        at = keyPrefix(number_, static_cast<uint8_t>(key + 1));
+        rc = c.seekBackward(keyPrefix(number_, static_cast<uint8_t>(key + 1)), false);
     while (true) {
-        std::optional<Entry> e;
-        int rc = forward ? file_->findNext(at, e) : file_->findPrevious(at, e);
-        if (rc) return rc;
-        if (!e || !startsWith(e->key, prefix)) return err::RecordNotAvailable;
-        at = e->key;
-        if ((dup && e->key.size() < prefix.size() + 4) || (!dup && e->payload.size() != 4)) continue;
-        uint32_t rec = keyEntryRecord(*e);
-        if (!exists(rec)) continue;  // an entry left over from a record that is gone
-        hit->position = e->key;
-        hit->record = rec;
+        if (rc) {
+            c.reset();
+            return rc;
+        }
+        if (!c.valid() || !startsWith(c.entry().key, prefix)) return err::RecordNotAvailable;
+        const Entry& e = c.entry();
+        if ((dup && e.key.size() < prefix.size() + 4) || (!dup && e.payload.size() != 4) || !exists(keyEntryRecord(e))) {
+            // A malformed entry, or one left over from a record that is gone.
+            rc = forward ? c.next() : c.previous();
+            continue;
+        }
+        hit->position = e.key;
+        hit->record = keyEntryRecord(e);
         return err::Ok;
     }
 }

@@ -162,6 +162,19 @@ private:
     FileSystem* fs_ = nullptr;
     std::vector<OemField> oemFields_;
     MemoSet memos_;
+
+    // Key-order walks step a cursor that stays in its leaf page while the
+    // tree is unchanged, instead of descending from the root on each step.
+    TreeCursor& keyCursor();
+    std::optional<TreeCursor> keyCursor_;
+    PhysicalFile* keyCursorFile_ = nullptr;
+    // The record entry exists() found last: a walk checks that a key
+    // entry's record is there and then reads it, and the read takes the
+    // image from here while the tree has not changed since.
+    Bytes probeImage_;
+    uint32_t probeRecord_ = 0;
+    uint64_t probeStamp_ = 0;
+    PhysicalFile* probeFile_ = nullptr;
 };
 
 }  // namespace norvala::storage

@@ -1,7 +1,9 @@
 // The engine's fast paths keep the behaviour of the plain ones: the
 // writer's commit drains the readers slot by slot, and gives back every
 // slot it took when it cannot finish; BUILD of an OEM table converts only
-// the key's text per record and still leaves the last record in full.
+// the key's text per record and still leaves the last record in full; a
+// key-order walk that steps a cursor and reuses the record it checked
+// still sees every change, its own and another station's.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -113,7 +115,7 @@ class OemBuild : public driver_test::DriverTest {};
 TEST_F(OemBuild, KeysComeFromConvertedTextAndTheBufferHoldsTheLastRecordInFull) {
     using driver_test::kNameKey;
     using driver_test::kNumKey;
-    FileObject& f = created("O.QBF");
+    FileObject& f = created(path("O.QBF"));
     // Code page 1251: Яков, Абель, Иванов. APPEND leaves the keys to BUILD.
     const std::string names[] = {"\xDF\xEA\xEE\xE2", "\xC0\xE1\xE5\xEB\xFC", "\xC8\xE2\xE0\xED\xEE\xE2"};
     for (int i = 0; i < 3; ++i) {
@@ -144,4 +146,44 @@ TEST_F(OemBuild, KeysComeFromConvertedTextAndTheBufferHoldsTheLastRecordInFull) 
     ASSERT_EQ(f.error(), 0);
     EXPECT_EQ(numOf(f), 3);
     EXPECT_EQ(nameOf(f), names[2]);
+}
+
+TEST_F(OemBuild, KeyWalkSeesChangesMadeBetweenItsSteps) {
+    using driver_test::kNumKey;
+    FileObject& a = created(path("W.QBF"));
+    uint32_t rec[5] = {};
+    for (int i = 1; i <= 4; ++i) rec[i] = add(a, i, "name" + std::to_string(i));
+    FileObject& b = opened((dir_ / "." / "W.QBF").string());  // another station
+    call(a, op::SETkey, key(kNumKey));
+    call(a, op::NEXT);
+    ASSERT_EQ(a.error(), 0);
+    EXPECT_EQ(numOf(a), 1);
+    // Another station rewrites record 1 and deletes record 2.
+    call(b, op::GETfileptr, ptr(rec[1]));
+    ASSERT_EQ(b.error(), 0);
+    set(b, 1, "changed");
+    call(b, op::PUT);
+    ASSERT_EQ(b.error(), 0);
+    call(b, op::GETfileptr, ptr(rec[2]));
+    call(b, op::DELETE);
+    ASSERT_EQ(b.error(), 0);
+    // The record the walk checked and read last is read as stored now.
+    call(a, op::GETfileptr, ptr(rec[1]));
+    ASSERT_EQ(a.error(), 0);
+    EXPECT_EQ(nameOf(a), "changed");
+    // The walk goes on from its position and skips the deleted record.
+    call(a, op::NEXT);
+    ASSERT_EQ(a.error(), 0);
+    EXPECT_EQ(numOf(a), 3);
+    // Its own change between two reads of one record.
+    call(a, op::GETfileptr, ptr(rec[1]));
+    set(a, 1, "mine");
+    call(a, op::PUT);
+    ASSERT_EQ(a.error(), 0);
+    call(a, op::GETfileptr, ptr(rec[1]));
+    EXPECT_EQ(nameOf(a), "mine");
+    call(a, op::SETkey, key(kNumKey));
+    EXPECT_EQ(readAll(a), (std::vector<int32_t>{1, 3, 4}));
+    call(a, op::SETkey, key(kNumKey));
+    EXPECT_EQ(readAll(a, op::PREVIOUS), (std::vector<int32_t>{4, 3, 1}));
 }
