@@ -328,11 +328,7 @@ std::string slurp(const std::string& path) {
 
 }  // namespace
 
-// Disabled until a WATCHed PUT compares with the record as it stands once it
-// is the writer (see DISABLED_WatchedPutSeesAChangeCommittedWhileItWaitsForTheWriter
-// below): without that the renames under WATCH overwrite transfers and the
-// sum over both files drifts.
-TEST(Stress, DISABLED_KilledWorkersLeaveConsistentFilesAndNoLocks) {
+TEST(Stress, KilledWorkersLeaveConsistentFilesAndNoLocks) {
     const long seconds = envLong("NORVALA_STRESS_SECONDS", 12);
     const int workers = int(envLong("NORVALA_STRESS_WORKERS", 8));
     const stdfs::path dir = stdfs::temp_directory_path() / ("norvala_stress_" + std::to_string(getpid()));
@@ -414,13 +410,10 @@ TEST(Stress, DISABLED_KilledWorkersLeaveConsistentFilesAndNoLocks) {
 // commits a change of the same record must answer 89 and write nothing: the
 // watched image has to be compared with the record as it stands once this
 // process is the writer, not as it stood before the wait.
-//
-// Disabled: the driver's PUT (Op::put in storage/driver_exec.cpp) reads the
-// stored image for the WATCH check in a reading access span and begins
-// writing only afterwards (in Table::put), so the other process's commit
-// lands between the check and the write and is overwritten: the change of
-// the transfer below is lost and the PUT answers 0.
-TEST(Stress, DISABLED_WatchedPutSeesAChangeCommittedWhileItWaitsForTheWriter) {
+// (The PUT once read the stored image for the check in a reading access
+// span and began writing only afterwards, so the other process's commit
+// landed between the check and the write and was overwritten.)
+TEST(Stress, WatchedPutSeesAChangeCommittedWhileItWaitsForTheWriter) {
     const stdfs::path dir = stdfs::temp_directory_path() / ("norvala_watch_" + std::to_string(getpid()));
     stdfs::remove_all(dir);
     stdfs::create_directories(dir / "d1");
