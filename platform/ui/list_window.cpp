@@ -645,6 +645,9 @@ int ListWindow::topRow() const { return view_->verticalScrollBar()->value(); }
 void ListWindow::setTopRow(int row) {
     const bool was = adjusting_;
     adjusting_ = true;
+    // The table lays its rows out lazily; its scroll range must already
+    // count the rows just added, or the value would be cut to the old one.
+    view_->doItemsLayout();
     view_->verticalScrollBar()->setValue(std::max(0, row));
     adjusting_ = was;
 }
@@ -753,7 +756,12 @@ bool ListWindow::readMore(int count) {
         model_->append(std::move(f.rows));
         adjusting_ = was;
     }
-    if (any) trimFront(std::min(topRow(), std::max(0, currentRow())));
+    // The rows shown stay, and the highlighted one unless the list was
+    // scrolled far away from it.
+    if (any) {
+        const int top = topRow(), current = currentRow();
+        trimFront(current >= 0 && current > top - kWindowRows / 2 ? std::min(top, current) : top);
+    }
     updateButtons();
     syncScrollBar();
     return any;
@@ -779,7 +787,10 @@ bool ListWindow::readBefore(int count) {
     } else {
         offset_ = exactOffset_ ? offset_ - n : std::max<int64_t>(1, offset_ - n);
     }
-    if (n > 0) trimBack(std::max(topRow() + pageRows(), currentRow()));
+    if (n > 0) {
+        const int bottom = topRow() + pageRows(), current = currentRow();
+        trimBack(current < bottom + kWindowRows / 2 ? std::max(bottom, current) : bottom);
+    }
     updateButtons();
     syncScrollBar();
     return n > 0;

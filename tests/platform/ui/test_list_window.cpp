@@ -492,6 +492,19 @@ private slots:
         QTest::keyClick(list->view(), Qt::Key_Up);
         QCOMPARE(currentNumber(list), top - 1);
         QVERIFY(windowIsOneRun(list));
+        // Paging with the scroll bar alone, far away from the highlight,
+        // keeps the window bounded too, and the bar moves with the pages.
+        QTest::keyClick(list->view(), Qt::Key_Home);
+        QScrollBar* bar = list->scrollBar();
+        int value = bar->value();
+        for (int i = 0; i < 200 && !list->windowAtEnd(); ++i) {
+            bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+            QVERIFY(windowIsOneRun(list));
+            QVERIFY(bar->value() > value);
+            value = bar->value();
+        }
+        QVERIFY(list->windowAtEnd());
+        QVERIFY(!list->windowAtStart());
     }
 
     void highlightStaysOnTheRecordWrittenNearTheEnd() {
