@@ -167,6 +167,12 @@ int main(int argc, char** argv) {
     measure("End", list, [&] { press(v, Qt::Key_End); });
     std::printf("   last row: %s, scroll bar %d of %d\n", qPrintable(shown(list)), list->scrollBar()->value(),
                 list->scrollBar()->maximum());
+    // A form near the end returns: the list is read again around the record.
+    press(v, Qt::Key_Up);
+    const ui::RecordPos nearEnd = list->currentPosition();
+    measure("re-read after a form, highlight near the end", list, [&] { list->reread(nearEnd, 0); });
+    std::printf("   row: %s\n", qPrintable(shown(list)));
+    press(v, Qt::Key_End);
     measure("Page Up x50 from the end", list, [&] { press(v, Qt::Key_PageUp); }, 50);
     measure("Home", list, [&] { press(v, Qt::Key_Home, Qt::ControlModifier); });
     measure("Page Down x50", list, [&] { press(v, Qt::Key_PageDown); }, 50);
