@@ -31,8 +31,11 @@ deps:
 	  fi; \
 	fi
 
+# Optimised, asserts kept, no debug information (it would double the build
+# time of the tests); make asan builds with line tables for its reports.
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVALA_WERROR=$(WERROR)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2 \
+	  -DNORVALA_WERROR=$(WERROR)
 
 configure: deps $(BUILD)/build.ninja
 
@@ -40,8 +43,8 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 $(ASAN_BUILD)/build.ninja:
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNORVALA_WERROR=$(WERROR) \
-	  -DNORVALA_SANITIZE=ON -DNORVALA_CORE_ONLY=ON
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" \
+	  -DNORVALA_WERROR=$(WERROR) -DNORVALA_SANITIZE=ON -DNORVALA_CORE_ONLY=ON
 
 # The engine and the layers without Qt under AddressSanitizer and
 # UndefinedBehaviorSanitizer.
