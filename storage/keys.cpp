@@ -112,15 +112,7 @@ int readCounter(KeyTree& tree, uint32_t table, uint8_t selector, Counter* out, b
 }
 
 int writeCounter(KeyTree& tree, uint32_t table, uint8_t selector, const Counter& c) {
-    const Bytes key = counterKey(table, selector);
-    std::optional<Entry> e;
-    if (int rc = tree.findExact(key, e)) return rc;
-    const Bytes payload = counterPayload(c);
-    if (e) {
-        if (e->payload == payload) return 0;
-        if (int rc = tree.remove(key)) return rc;
-    }
-    return tree.insert(Entry{key, payload});
+    return tree.store(Entry{counterKey(table, selector), counterPayload(c)});
 }
 
 int readCounter(PhysicalFile& file, uint32_t table, uint8_t selector, Counter* out, bool* found) {

@@ -38,6 +38,16 @@ public:
     virtual int findPrevious(std::string_view key, std::optional<Entry>& out) = 0;
     virtual int insert(const Entry& entry) = 0;
     virtual int remove(std::string_view key) = 0;
+    // Insert, or replace the payload of the entry with the same key.
+    virtual int store(const Entry& entry) {
+        std::optional<Entry> e;
+        if (int rc = findExact(entry.key, e)) return rc;
+        if (e) {
+            if (e->payload == entry.payload) return 0;
+            if (int rc = remove(entry.key)) return rc;
+        }
+        return insert(entry);
+    }
     // Forward walk over the entries with key >= from, as PhysicalFile's.
     virtual int forEachFrom(std::string_view from, const std::function<bool(const Entry&)>& callback) = 0;
     virtual size_t dirtyPageCount() const = 0;
@@ -54,6 +64,7 @@ public:
     }
     int insert(const Entry& entry) override { return file_.insert(entry); }
     int remove(std::string_view key) override { return file_.remove(key); }
+    int store(const Entry& entry) override { return file_.store(entry); }
     int forEachFrom(std::string_view from, const std::function<bool(const Entry&)>& callback) override {
         return file_.forEachFrom(from, PhysicalFile::Direction::Forward, true, callback);
     }

@@ -890,6 +890,12 @@ int PhysicalFile::insert(const Entry& entry) {
     return impl_->tree.insert(entry);
 }
 
+int PhysicalFile::store(const Entry& entry) {
+    int rc = impl_->needWrite(ierr::InsertNotWriting);
+    if (rc) return rc;
+    return impl_->tree.store(entry);
+}
+
 int PhysicalFile::remove(std::string_view key) {
     int rc = impl_->needWrite(ierr::DeleteNotWriting);
     if (rc) return rc;

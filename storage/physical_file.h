@@ -101,6 +101,9 @@ public:
     // Delete the entry with this key (1203 when not writing, 780 when no
     // entry has the key; the EmptyKeyEntry is never deleted: 780).
     int remove(std::string_view key);
+    // Insert the entry, or give the entry with its key its payload in place
+    // (1194 when not writing, 824 when too long).
+    int store(const Entry& entry);
     // The same, taking an entry (only its key is used).
     int remove(const Entry& entry) { return remove(std::string_view(entry.key)); }
 

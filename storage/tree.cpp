@@ -211,6 +211,26 @@ int Tree::insert(const Entry& entry) {
     return insertAt(entry, 0, 0);
 }
 
+int Tree::store(const Entry& entry) {
+    if (entry.key.empty()) return ierr::KeyExists;  // the EmptyKeyEntry stays as it is
+    if (entry.key.size() + entry.payload.size() > kMaxEntryBytes) return ierr::EntryTooLong;
+    int rc = ensureRoot();
+    if (rc) return rc;
+    std::vector<Step> path;
+    rc = descend(entry.key, 0, path);
+    if (rc) return rc;
+    std::shared_ptr<Page> page = path.back().page;
+    path.clear();
+    size_t i = lowerBound(*page, entry.key);
+    if (i >= page->entries.size() || page->entries[i].key != entry.key) return insertAt(entry, 0, 0);
+    Entry& e = page->entries[i];
+    if (e.payload == entry.payload) return 0;
+    page->estimate = page->estimate - entryCost(e, 0) + entryCost(entry, 0);
+    e.payload = entry.payload;
+    s_.touch(*page);
+    return split(std::move(page));
+}
+
 int Tree::insertAt(const Entry& entry, uint8_t level, int32_t childNumber) {
     std::vector<Step> path;
     int rc = descend(entry.key, level, path);

@@ -53,6 +53,10 @@ public:
 
     int insert(const Entry& entry);
     int remove(std::string_view key);
+    // Gives the entry with entry.key the payload of entry, in place (one
+    // descent instead of a delete and an insert); inserts it when no entry
+    // has the key. A payload equal to the stored one changes nothing.
+    int store(const Entry& entry);
 
     // The index page holding the separator of `child` and its position
     // (1891 for a page without entries, 1894 when not found).

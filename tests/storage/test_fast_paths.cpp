@@ -3,7 +3,8 @@
 // slot it took when it cannot finish; BUILD of an OEM table converts only
 // the key's text per record and still leaves the last record in full; a
 // key-order walk that steps a cursor and reuses the record it checked
-// still sees every change, its own and another station's.
+// still sees every change, its own and another station's; a payload
+// replaced in place leaves the same tree as a delete and an insert.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 
 #include "storage/errors.h"
 #include "storage/physical_file.h"
+#include "storage/verify.h"
 #include "support_tree_util.h"
 #include "test_driver_fixture.h"
 
@@ -186,4 +188,44 @@ TEST_F(OemBuild, KeyWalkSeesChangesMadeBetweenItsSteps) {
     EXPECT_EQ(readAll(a), (std::vector<int32_t>{1, 3, 4}));
     call(a, op::SETkey, key(kNumKey));
     EXPECT_EQ(readAll(a, op::PREVIOUS), (std::vector<int32_t>{4, 3, 1}));
+}
+
+TEST(StoreInPlace, ReplacesInsertsAndSplitsLikeDeleteAndInsert) {
+    TempDir dir;
+    PhysicalFile* f = treetest::openFile(posixFileSystem(), dir.file("s.qbf"));
+    ASSERT_TRUE(f);
+    ASSERT_EQ(0, f->beginWriting());
+    std::map<Bytes, Bytes> want;
+    for (uint32_t i = 0; i < 60; ++i) {
+        ASSERT_EQ(0, f->insert(Entry{keyOf(i), Bytes(100, 'a')}));
+        want[keyOf(i)] = Bytes(100, 'a');
+    }
+    ASSERT_EQ(0, f->endWriting());
+    // An equal payload changes nothing, so nothing is left to commit.
+    ASSERT_EQ(0, f->beginWriting());
+    ASSERT_EQ(0, f->store(Entry{keyOf(5), Bytes(100, 'a')}));
+    EXPECT_FALSE(f->hasChanges());
+    struct Case {
+        uint32_t key;
+        size_t size;
+        char fill;
+    };
+    // Same size, shorter, a missing key (inserted), and payloads large
+    // enough that their pages must split.
+    const Case cases[] = {{5, 100, 'b'}, {6, 3, 'c'}, {1000, 50, 'd'}, {7, 9000, 'e'}, {8, 9000, 'f'},
+                          {9, 9000, 'g'}, {0, 12000, 'h'}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_EQ(0, f->store(Entry{keyOf(c.key), Bytes(c.size, c.fill)}));
+        want[keyOf(c.key)] = Bytes(c.size, c.fill);
+    }
+    EXPECT_EQ(f->store(Entry{keyOf(1), Bytes(kMaxEntryBytes, 'x')}), ierr::EntryTooLong);
+    EXPECT_EQ(treetest::contents(*f), want);
+    ASSERT_EQ(0, f->endWriting());
+    EXPECT_TRUE(verify(*f).empty());
+    EXPECT_EQ(treetest::contents(*f), want);
+    ASSERT_EQ(0, f->endSpan());
+    // Not writing: refused like an insert.
+    EXPECT_EQ(f->store(Entry{keyOf(2), "z"}), ierr::InsertNotWriting);
+    EXPECT_EQ(0, f->close());
 }
