@@ -658,7 +658,12 @@ void ListWindow::trimFront(int keepFrom) {
     const int top = topRow();
     const bool was = adjusting_;
     adjusting_ = true;
+    // A highlight trimmed away moves to the window's edge; the rows shown
+    // stay where they are.
+    const bool autoScroll = view_->hasAutoScroll();
+    view_->setAutoScroll(false);
     model_->removeFront(n);
+    view_->setAutoScroll(autoScroll);
     offset_ += n;
     atStart_ = false;
     setTopRow(top - n);
@@ -668,10 +673,15 @@ void ListWindow::trimFront(int keepFrom) {
 void ListWindow::trimBack(int keepTo) {
     const int n = std::min(rowCount() - kWindowRows, rowCount() - 1 - keepTo);
     if (unbounded_ || n <= 0) return;
+    const int top = topRow();
     const bool was = adjusting_;
     adjusting_ = true;
+    const bool autoScroll = view_->hasAutoScroll();
+    view_->setAutoScroll(false);
     model_->removeBack(n);
+    view_->setAutoScroll(autoScroll);
     atEnd_ = false;
+    setTopRow(top);
     adjusting_ = was;
 }
 

@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <functional>
 #include <set>
@@ -492,6 +493,25 @@ private slots:
         QTest::keyClick(list->view(), Qt::Key_Up);
         QCOMPARE(currentNumber(list), top - 1);
         QVERIFY(windowIsOneRun(list));
+        // The wheel over the table scrolls up past the window's first row.
+        list->goToFraction(0.6);
+        QVERIFY(!list->windowAtStart());
+        auto shownFirst = [list] { return numberAt(list, list->view()->rowAt(0)); };
+        int shown = shownFirst();
+        QVERIFY(shown > 1);
+        for (int i = 0; i < 1000 && shown > 1; ++i) {
+            const QPoint at = list->view()->viewport()->rect().center();
+            QWheelEvent wheel(at, list->view()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(list->view()->viewport(), &wheel);
+            QVERIFY(windowIsOneRun(list));
+            // Up by a few rows each notch, never a jump.
+            const int now = shownFirst();
+            QVERIFY(now < shown && now >= shown - 10);
+            shown = now;
+        }
+        QCOMPARE(shown, 1);
+        QVERIFY(list->windowAtStart());
         // Paging with the scroll bar alone, far away from the highlight,
         // keeps the window bounded too, and the bar moves with the pages.
         QTest::keyClick(list->view(), Qt::Key_Home);
