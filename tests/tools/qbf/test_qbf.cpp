@@ -10,6 +10,7 @@
 
 #include "storage/definition.h"
 #include "storage/driver.h"
+#include "storage/entry_keys.h"
 #include "storage/errors.h"
 #include "storage/key_encoding.h"
 #include "storage/memo.h"
@@ -216,4 +217,68 @@ TEST_F(QbfTest, Stats) {
     EXPECT_NE(out.find("tree height: "), std::string::npos);
     EXPECT_NE(out.find("table UNNAMED: 2 records of 18 bytes"), std::string::npos) << out;
     EXPECT_NE(out.find("key T:NUM_KEY: 2 entries"), std::string::npos);
+}
+
+// Each kind of damage planted below the table layer gives its own line, and
+// the tool fails; the sound file beside it still passes.
+TEST_F(QbfTest, CheckNamesEachKindOfPlantedDamage) {
+    const std::vector<std::tuple<int32_t, std::string, std::string>> rows = {
+        {1, "alpha", "first"}, {2, "beta", ""}, {3, "gamma", "third"}};
+
+    // A wrong record count in the table's counter entry.
+    make(path("COUNT"), rows);
+    {
+        PhysicalFile* f = nullptr;
+        ASSERT_EQ(PhysicalFile::open(path("COUNT.QBF"), open_mode::ReadWrite | open_mode::DenyNone, "", &f), 0);
+        ASSERT_EQ(f->beginWriting(), 0);
+        uint32_t table = 0;
+        f->forEachFrom(Bytes(), PhysicalFile::Direction::Forward, true, [&](const Entry& e) {
+            if (e.key.size() == 9 && uint8_t(e.key[4]) == 0xF3) {
+                table = getBigEndian32(e.key.data());
+                return false;
+            }
+            return true;
+        });
+        ASSERT_NE(table, 0u);
+        const Bytes key = entry_keys::counterKey(table, 0xF3);
+        ASSERT_EQ(f->remove(key), 0);
+        ASSERT_EQ(f->insert(Entry{key, entry_keys::counterPayload(5, 0)}), 0);
+        ASSERT_EQ(f->endWriting(), 0);
+        f->close();
+    }
+    std::string out;
+    EXPECT_EQ(qbf({"check", path("COUNT")}, &out), 1);
+    EXPECT_NE(out.find("5"), std::string::npos) << out;
+    EXPECT_NE(out.find("3"), std::string::npos) << out;
+
+    // A flipped byte inside a page, and a file cut short.
+    make(path("FLIP"), rows);
+    make(path("CUT"), rows);
+    const uintmax_t size = fs::file_size(path("FLIP.QBF"));
+    ASSERT_GT(size, 512u + 256u);
+    {
+        std::FILE* f = std::fopen(path("FLIP.QBF").c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        // The root page (its number at offset 28 of the header): one bit of
+        // its entry count, so its entries no longer end where the page says.
+        int32_t root = 0;
+        ASSERT_EQ(std::fseek(f, 28, SEEK_SET), 0);
+        ASSERT_EQ(std::fread(&root, 4, 1, f), 1u);
+        const long at = 512L + long(root) * 256 + 10;
+        ASSERT_EQ(std::fseek(f, at, SEEK_SET), 0);
+        const int c = std::fgetc(f);
+        ASSERT_EQ(std::fseek(f, at, SEEK_SET), 0);
+        std::fputc(c ^ 0x01, f);
+        std::fclose(f);
+    }
+    fs::resize_file(path("CUT.QBF"), 512 + 100);
+    for (const char* damaged : {"FLIP", "CUT"}) {
+        std::string err;
+        EXPECT_EQ(qbf({"check", path(damaged)}, &out, &err), 1) << damaged;
+        EXPECT_FALSE((out + err).empty()) << damaged;
+        EXPECT_EQ(out.find("ok:"), std::string::npos) << damaged << ": " << out;
+    }
+
+    make(path("SOUND"), rows);
+    EXPECT_EQ(qbf({"check", path("SOUND")}, &out), 0) << out;
 }
