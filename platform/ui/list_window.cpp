@@ -607,7 +607,9 @@ bool ListWindow::acceptsRow(const uint8_t* rec, std::string* locate) const {
         !base::equalFolded(trimmed(dict::fieldText(layout, rec, spec_->range->field)), rangeValue_))
         return false;
     *locate = dict::fieldText(layout, rec, locField_);
-    if (!filterLeads_ && locatorFilters() && !locator_.accepts(*locate)) return false;
+    // Checked also where the key's range holds the text already: the range
+    // compares by the collation's weights, the search by folded letters.
+    if (locatorFilters() && !locator_.accepts(*locate)) return false;
     return true;
 }
 
