@@ -341,6 +341,23 @@ struct BuildTarget {
     bool clearFromStart;  // delete the entries at or past start first
 };
 
+// The text fields under the key's components: the only ones a key value
+// needs converted from OEM.
+std::vector<OemField> keyTextFields(const TableDef& def, const KeyDef& key, const std::vector<OemField>& all) {
+    std::vector<OemField> out;
+    for (const OemField& f : all) {
+        for (const KeyComponent& c : key.components) {
+            if (c.field >= def.fields.size()) continue;
+            const FieldDef& fd = def.fields[c.field];
+            if (f.offset < uint32_t(fd.offset) + fd.size && uint32_t(fd.offset) < f.offset + f.size) {
+                out.push_back(f);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
 class Builder {
 public:
     Builder(PhysicalFile& file, const KeyScope& scope, BuildTarget& target, const BuildOptions& options)
@@ -368,7 +385,6 @@ public:
 private:
     int runSteps(bool* abandoned) {
         *abandoned = false;
-        const bool dup = t_.key.has(key_attr::Dup);
         if (int rc = readCounter(t_.tree, scope_.table, t_.keyNumber, &counter_)) return rc;
         count_ = counter_.count;
         if (t_.clearFromStart)
@@ -379,7 +395,65 @@ private:
                               opt_.tempDir, opt_.sortLimits);
         if (int rc = scan(sorter, abandoned)) return rc;
         if (*abandoned) return 0;
+        return insertSorted(sorter);
+    }
 
+public:
+    // BUILD of several keys over one scan of the records (no filter, no
+    // progress events): feed() gets every record of the scan, then
+    // finish() clears, inserts and counts each key's entries in turn.
+    int prepareShared() {
+        if (int rc = readCounter(t_.tree, scope_.table, t_.keyNumber, &counter_)) return rc;
+        const TableDef& def = *scope_.def;
+        valueLen_ = keyValueLength(def, t_.key);
+        sorter_ = std::make_unique<ExternalSorter>(valueLen_ + 4,
+                                                   opt_.tempFileSystem ? *opt_.tempFileSystem : posixFileSystem(),
+                                                   opt_.tempDir, opt_.sortLimits);
+        if (scope_.oem) keyText_ = keyTextFields(def, t_.key, oemFields(def));
+        image_.assign(def.recordSize, 0);
+        return 0;
+    }
+    uint32_t start() const { return t_.start; }
+    // stored: the raw image, zero-padded to the record size. True when the
+    // record was taken (its key is not null).
+    int feed(uint32_t record, const std::vector<uint8_t>& stored, bool* taken) {
+        *taken = false;
+        if (record < t_.start || isNullKey(*scope_.def, t_.key, stored.data())) return 0;
+        *taken = true;
+        const uint8_t* img = stored.data();
+        if (scope_.oem) {
+            image_ = stored;
+            recordFromOem(image_.data(), image_.size(), keyText_);
+            img = image_.data();
+        }
+        item_ = buildKeyValue(scope_, t_.key, img);
+        item_.resize(valueLen_, '\0');
+        putBigEndian32(item_, record);
+        return sorter_->add(item_.data());
+    }
+    // The rest of the build after the shared scan, with run()'s handling
+    // of a failure part way.
+    int finishShared(int scanResult) {
+        int rc = scanResult;
+        if (rc == 0) rc = sorter_->finish();
+        if (rc == 0) {
+            count_ = counter_.count;
+            if (t_.clearFromStart) rc = clearEntries();
+        }
+        if (rc == 0) rc = insertSorted(*sorter_);
+        if (rc != 0 && (scanResult == 0)) {
+            uint32_t point = t_.start;
+            if (conflict_ != 0 && conflict_ < point) point = conflict_;
+            storeCounter(point);
+        }
+        sorter_.reset();
+        return rc;
+    }
+
+private:
+    int insertSorted(ExternalSorter& sorter) {
+        const size_t valueLen = keyValueLength(*scope_.def, t_.key);
+        const bool dup = t_.key.has(key_attr::Dup);
         // Insert the items in order.
         const Bytes prefix = keyPrefix(scope_.table, t_.keyNumber);
         const bool lookUp = !dup || (!t_.dynamic && !t_.key.has(key_attr::Index));
@@ -452,19 +526,7 @@ private:
         // components are converted per record, and the buffer receives the
         // last record in full when the scan ends.
         const bool keyOnly = scope_.oem && !opt_.filter && !opt_.progress;
-        std::vector<OemField> keyText;
-        if (keyOnly) {
-            for (const OemField& f : oemText) {
-                for (const KeyComponent& c : t_.key.components) {
-                    if (c.field >= def.fields.size()) continue;
-                    const FieldDef& fd = def.fields[c.field];
-                    if (f.offset < uint32_t(fd.offset) + fd.size && uint32_t(fd.offset) < f.offset + f.size) {
-                        keyText.push_back(f);
-                        break;
-                    }
-                }
-            }
-        }
+        const std::vector<OemField> keyText = keyOnly ? keyTextFields(def, t_.key, oemText) : std::vector<OemField>{};
         std::vector<uint8_t> last;
         Bytes item;
         int failure = 0;
@@ -549,6 +611,12 @@ private:
     Counter counter_;
     uint32_t count_ = 0;
     uint32_t conflict_ = 0;
+    // Shared scans.
+    std::unique_ptr<ExternalSorter> sorter_;
+    std::vector<OemField> keyText_;
+    std::vector<uint8_t> image_;
+    Bytes item_;
+    size_t valueLen_ = 0;
 };
 
 // Runs fn in writing mode, ending the writing mode again when it began it.
@@ -573,6 +641,73 @@ int buildOne(PhysicalFile& file, const KeyScope& scope, BuildTarget& target, con
     if (rc == 0 && !*abandoned) rc = target.tree.commit();
     if (rc == 0 && b.conflict() != 0) rc = err::DuplicateKey;
     return rc;
+}
+
+// BUILD of every key that is not an INDEX, with one scan of the records
+// for all of them: each key takes the records from its own start on, and
+// then each is cleared, filled and counted in declaration order, as the
+// builds one by one would leave them.
+int buildShared(PhysicalFile& file, const KeyScope& scope, const BuildOptions& options) {
+    const TableDef& def = *scope.def;
+    FileKeyTree tree(file);
+    std::vector<BuildTarget> targets;
+    targets.reserve(def.keys.size());
+    for (size_t k = 0; k < def.keys.size(); ++k) {
+        const KeyDef& key = def.keys[k];
+        if (key.has(key_attr::Index) || key.has(key_attr::DynamicIndex)) continue;
+        Counter counter;
+        if (int rc = readCounter(file, scope.table, uint8_t(k), &counter)) return rc;
+        const uint32_t start = options.fullBuild ? 1 : counter.second;
+        if (start == 0) continue;
+        targets.push_back(BuildTarget{tree, key, uint8_t(k), false, start, options.fullBuild});
+    }
+    if (targets.empty()) return file.commit();
+    std::vector<std::unique_ptr<Builder>> builders;
+    uint32_t from = UINT32_MAX;
+    for (BuildTarget& t : targets) {
+        builders.push_back(std::make_unique<Builder>(file, scope, t, options));
+        if (int rc = builders.back()->prepareShared()) return rc;
+        from = std::min(from, t.start);
+    }
+    // The scan: raw images, each key converting only its own text.
+    const Bytes prefix = recordEntryKey(scope.table, 0).substr(0, 5);
+    std::vector<uint8_t> stored(def.recordSize);
+    std::vector<uint8_t> last;  // the last record the last key took, raw
+    size_t lastOwner = 0;
+    int failure = 0;
+    int rc = file.forEachFrom(recordEntryKey(scope.table, from), PhysicalFile::Direction::Forward, true,
+                              [&](const Entry& e) {
+        if (e.key.size() != 9 || e.key.compare(0, 5, prefix) != 0) return false;
+        const uint32_t record = getBigEndian32(e.key.data() + 5);
+        std::fill(stored.begin(), stored.end(), 0);
+        std::memcpy(stored.data(), e.payload.data(), std::min(e.payload.size(), stored.size()));
+        for (size_t b = 0; b < builders.size(); ++b) {
+            bool taken = false;
+            if ((failure = builders[b]->feed(record, stored, &taken)) != 0) return false;
+            if (taken && b >= lastOwner) {
+                last = stored;
+                lastOwner = b;
+            }
+        }
+        return true;
+    });
+    if (options.recordBuffer && !last.empty()) {
+        std::memcpy(options.recordBuffer, last.data(), last.size());
+        if (scope.oem) recordFromOem(options.recordBuffer, def.recordSize, oemFields(def));
+    }
+    const int scanResult = rc ? rc : failure;
+    int result = 0;
+    for (auto& b : builders) {
+        const int one = b->finishShared(scanResult);
+        if (one == 0) {
+            if (int cm = tree.commit()) return cm;
+            if (b->conflict() != 0) result = err::DuplicateKey;
+            continue;
+        }
+        return one;
+    }
+    if (int cm = file.commit()) return cm;
+    return result;
 }
 
 }  // namespace
@@ -613,6 +748,7 @@ int buildTable(PhysicalFile& file, const KeyScope& scope, const BuildOptions& op
             if (options.collationOut) *options.collationOut = fresh;
         }
         int result = 0;
+        if (!options.progress && !options.filter) return buildShared(file, used, options);
         for (size_t k = 0; k < scope.def->keys.size(); ++k) {
             const KeyDef& key = scope.def->keys[k];
             if (key.has(key_attr::Index) || key.has(key_attr::DynamicIndex)) continue;

@@ -4,7 +4,8 @@
 // the key's text per record and still leaves the last record in full; a
 // key-order walk that steps a cursor and reuses the record it checked
 // still sees every change, its own and another station's; a payload
-// replaced in place leaves the same tree as a delete and an insert.
+// replaced in place leaves the same tree as a delete and an insert; BUILD
+// of a table over one scan leaves what the builds key by key leave.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -228,4 +229,54 @@ TEST(StoreInPlace, ReplacesInsertsAndSplitsLikeDeleteAndInsert) {
     // Not writing: refused like an insert.
     EXPECT_EQ(f->store(Entry{keyOf(2), "z"}), ierr::InsertNotWriting);
     EXPECT_EQ(0, f->close());
+}
+
+TEST_F(OemBuild, TableBuildInOneScanLeavesWhatKeyByKeyBuildsLeave) {
+    using driver_test::kDeptKey;
+    using driver_test::kNameKey;
+    using driver_test::kNumKey;
+    FileObject& whole = created(path("WHOLE.QBF"));
+    FileObject& each = created(path("EACH.QBF"));
+    // Cards added with their keys, then appended ones (keys left to BUILD),
+    // one of them repeating a number of the unique NUM_KEY.
+    const struct {
+        int32_t num;
+        const char* name;
+        int32_t dept;
+        bool append;
+    } rows[] = {{5, "\xC8\xE2\xE0\xED\xEE\xE2", 2, false}, {3, "\xC0\xE1\xE5\xEB\xFC", 1, false},
+                {9, "\xDF\xEA\xEE\xE2", 2, true},         {1, "\xE1\xE5\xEB\xFB\xE9", 3, true},
+                {3, "Smith", 1, true},                      {7, "\xC0\xE1\xE5\xEB\xFC", 0, true}};
+    for (FileObject* f : {&whole, &each}) {
+        for (const auto& r : rows) {
+            set(*f, r.num, r.name, r.dept);
+            call(*f, r.append ? op::APPEND : op::ADD);
+            ASSERT_EQ(f->error(), 0);
+        }
+        set(*f, 0, "");
+    }
+    call(whole, op::BUILDfile);
+    const int wholeError = whole.error();
+    int eachError = 0;
+    for (int k : {kNumKey, kNameKey, kDeptKey}) {
+        call(each, op::BUILDkey, key(k));
+        if (each.error() != 0 && eachError == 0) eachError = each.error();
+    }
+    EXPECT_EQ(wholeError, err::DuplicateKey);
+    EXPECT_EQ(wholeError, eachError);
+    EXPECT_EQ(whole.record, each.record);  // the last record scanned
+    EXPECT_EQ(nameOf(whole), "\xC0\xE1\xE5\xEB\xFC");
+    EXPECT_EQ(call(whole, op::RECORDSkey, key(kNameKey)), 6);
+    EXPECT_EQ(call(whole, op::RECORDSkey, key(kNumKey)), 5);  // one number twice
+    for (int k : {kNumKey, kNameKey, kDeptKey}) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(call(whole, op::RECORDSkey, key(k)), call(each, op::RECORDSkey, key(k)));
+        call(whole, op::SETkey, key(k));
+        call(each, op::SETkey, key(k));
+        EXPECT_EQ(readAll(whole), readAll(each));
+    }
+    // The conflict stays the unique key's rebuild point on both: a second
+    // BUILD reports it again.
+    call(whole, op::BUILDfile);
+    EXPECT_EQ(whole.error(), err::DuplicateKey);
 }
