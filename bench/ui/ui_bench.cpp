@@ -205,5 +205,10 @@ int main(int argc, char** argv) {
     measure("filtering locator, End", filtered, [&] { press(fv, Qt::Key_End); });
     std::printf("   last row: %s\n", qPrintable(shown(filtered)));
     measure("filtering locator, Backspace", filtered, [&] { press(fv, Qt::Key_Backspace); });
+
+    // For comparison: every row of the list, as a list that fills only
+    // forwards reads them to reach its last record.
+    measure("whole list read (for comparison)", list, [&] { list->allRows(); });
+    std::printf("   window: %d rows\n", list->rowCount());
     return 0;
 }
