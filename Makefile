@@ -12,7 +12,7 @@ JOBS       ?= $(shell nproc)
 # CI builds with warnings as errors.
 WERROR     ?= $(if $(CI),ON,OFF)
 
-.PHONY: all deps configure build run test test-fast asan bench crash stress fuzz clean
+.PHONY: all deps configure build run test test-fast asan bench bench-ui crash stress fuzz clean
 
 all: build
 
@@ -64,6 +64,10 @@ test: test-fast asan
 
 bench: build
 	$(BUILD)/bench/norvala-bench $(BENCH_ARGS)
+
+# The list window over 100,000 records: time and rows read per step.
+bench-ui: build
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bench/ui/norvala-ui-bench $(BENCH_UI_ARGS)
 
 # The reliability suites at full scale: the crash matrix (220 units, power
 # lost at every operation with 20 seeded surviving subsets each), power lost
