@@ -205,16 +205,20 @@ int maintainRange(PhysicalFile& file, const KeyScope& scope, const uint8_t* newI
         const bool dup = key.has(key_attr::Dup);
         int delta = 0;
         if (newEntry) {
-            std::optional<Entry> existing;
-            if (int rc = file.findExact(newEntry->key, existing)) return rc;
-            if (existing) {
-                if (!dup && keyEntryRecord(*existing) != record) {
+            // The insert itself finds an entry with the same key (and then
+            // changes nothing): only then is the entry looked at.
+            const int ins = file.insert(*newEntry);
+            if (ins == ierr::KeyExists) {
+                std::optional<Entry> existing;
+                if (int rc = file.findExact(newEntry->key, existing)) return rc;
+                if (existing && !dup && keyEntryRecord(*existing) != record) {
                     *failedAt = k;
                     return err::DuplicateKey;
                 }
                 // Already there for this record: nothing to insert.
+            } else if (ins != 0) {
+                return ins;
             } else {
-                if (int rc = file.insert(*newEntry)) return rc;
                 ++delta;
             }
         }

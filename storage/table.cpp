@@ -476,7 +476,10 @@ int Table::addImpl(const uint8_t* image, uint32_t* record, bool appendMode, bool
     Bytes stored(reinterpret_cast<const char*>(image), def_.recordSize);
     if (oem_) recordToOem(reinterpret_cast<uint8_t*>(stored.data()), stored.size(), oemFields_);
     if ((rc = file_->insert({recordKey(number_, rec), std::move(stored)}))) return rc;
-    if ((rc = adjustRecordCount(*file_, number_, +1))) return rc;
+    // The table's counter as read above: the key upkeep and the record
+    // leave it alone.
+    ++c.count;
+    if ((rc = writeCounter(*file_, number_, kTableCounter, c))) return rc;
     if (withMemos && memos_.count() > 0) {
         FileStore store(*file_);
         rc = memos_.write(store, number_, rec, oem_ ? base::ansiToOemInPlace : nullptr);
