@@ -21,7 +21,6 @@
 #include "lookups/procedures.h"
 #include "platform/files/globals.h"
 #include "platform/ui/message_box.h"
-#include "staffing/group_caption.h"
 #include "staffing/shtat_window.h"
 
 namespace norvala::staffing {
@@ -264,7 +263,6 @@ struct Selection {
     std::shared_ptr<const ListSpec> spec;
     SetsNumo setsNumo = SetsNumo::Nothing;
     bool stepping = false;
-    QString countsCaption;  // over "штат" and "занято"
 };
 
 std::shared_ptr<ListSpec> subdivisionPicker(const QString& name, const QString& title) {
@@ -284,10 +282,10 @@ const std::map<QString, Selection>& selections() {
         std::map<QString, Selection> m;
         m[QStringLiteral("bolnicasel")] = {
             subdivisionPicker(QStringLiteral("BolnicaSel"), QStringLiteral("Выбор подразделения")),
-            SetsNumo::Subdivision, true, {}};
+            SetsNumo::Subdivision, true};
         m[QStringLiteral("struktsel")] = {
             subdivisionPicker(QStringLiteral("StruktSel"), QStringLiteral("Выбор подразделений")),
-            SetsNumo::Nothing, true, {}};
+            SetsNumo::Nothing, true};
 
         auto otd = std::make_shared<ListSpec>();
         otd->procedure = QStringLiteral("OtdelenieSel");
@@ -298,7 +296,7 @@ const std::map<QString, Selection>& selections() {
         otd->columns = {{QStringLiteral("Отделение"), "OTD:NOM", 200, Qt::AlignLeft, Picture::text(), {}}};
         otd->sizeDlu = {224, 188};
         otd->locator = ui::LocatorKind::Step;
-        m[QStringLiteral("otdeleniesel")] = {otd, SetsNumo::Department, true, {}};
+        m[QStringLiteral("otdeleniesel")] = {otd, SetsNumo::Department, true};
 
         auto pos = std::make_shared<ListSpec>();
         pos->procedure = QStringLiteral("PostSel");
@@ -306,10 +304,11 @@ const std::map<QString, Selection>& selections() {
         pos->file = FileId::Postt;
         pos->key = "POS:NOM_KEY";
         pos->filter = "(POS:numo=numo)";
+        const QString counts = QStringLiteral("Количество");
         pos->columns = {
             {QStringLiteral("Должность"), "POS:NOM", 180, Qt::AlignLeft, Picture::text(), {}},
-            {QStringLiteral("штат"), "POS:KOL", 26, Qt::AlignRight, Picture::number(2, 0), {}},
-            {QStringLiteral("занято"), "POS:KOLV", 28, Qt::AlignRight, Picture::number(2, 0), {}},
+            {QStringLiteral("штат"), "POS:KOL", 26, Qt::AlignRight, Picture::number(2, 0), counts},
+            {QStringLiteral("занято"), "POS:KOLV", 28, Qt::AlignRight, Picture::number(2, 0), counts},
             {QStringLiteral("numo"), "POS:NUMO", 24, Qt::AlignRight, Picture::number(4, 0), {}},
         };
         pos->sizeDlu = {280, 188};
@@ -317,7 +316,7 @@ const std::map<QString, Selection>& selections() {
         pos->locatorField = "POS:NOM";
         pos->locatorPrompt = QStringLiteral("Введите название искомой должности");
         pos->locatorHighlight = true;
-        m[QStringLiteral("postsel")] = {pos, SetsNumo::Nothing, false, QStringLiteral("Количество")};
+        m[QStringLiteral("postsel")] = {pos, SetsNumo::Nothing, false};
         return m;
     }();
     return all;
@@ -407,7 +406,6 @@ bool callList(QWidget* caller, const QString& name, Request request, ui::Respons
         // A selection list only picks: "&Выбрать" and "Закрыть".
         for (QPushButton* b : {list->addButton(), list->changeButton(), list->deleteButton()}) b->hide();
         if (sel.stepping) new SteppingLocator(list);
-        if (!sel.countsCaption.isEmpty()) addGroupCaption(list, sel.countsCaption, 1, 2);
     }
     return true;
 }

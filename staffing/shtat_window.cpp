@@ -11,7 +11,6 @@
 
 #include "dictionary/field_access.h"
 #include "platform/ui/dialog_units.h"
-#include "staffing/group_caption.h"
 #include "staffing/procedures.h"
 
 namespace norvala::staffing {
@@ -74,14 +73,14 @@ ShtatWindow::ShtatWindow(ui::ContextPtr context, QWidget* parent)
     posts->file = FileId::Postt;
     posts->key = "POS:NUMO_KEY";
     posts->range = ui::RangeSpec{"POS:NUMO", [this]() { return otdNumo_; }};
+    const QString rates = QStringLiteral("Количество ставок");
     posts->columns = {
         {QStringLiteral("Должность"), "POS:NOM", 150, Qt::AlignLeft, Picture::text(), {}},
-        {QStringLiteral("штат"), "POS:KOL", 36, Qt::AlignRight, Picture::number(2, 0), {}},
-        {QStringLiteral("занято"), "POS:KOLV", 36, Qt::AlignRight, Picture::number(2, 0), {}},
+        {QStringLiteral("штат"), "POS:KOL", 36, Qt::AlignRight, Picture::number(2, 0), rates},
+        {QStringLiteral("занято"), "POS:KOLV", 36, Qt::AlignRight, Picture::number(2, 0), rates},
     };
     posts->locator = ui::LocatorKind::None;
     posts_ = embeddedList(posts, context_, page);
-    addGroupCaption(posts_, QStringLiteral("Количество ставок"), 1, 2);
 
     // The department and post lists have no buttons of their own.
     for (ui::ListWindow* l : {departments_, posts_})

@@ -80,6 +80,12 @@ QStringList column(ui::ListWindow* list, int col) {
     return out;
 }
 
+QStringList groups(ui::ListWindow* list) {
+    QStringList out;
+    for (const ui::ColumnSpec& c : list->spec().columns) out << c.group;
+    return out;
+}
+
 void type(ui::FormWindow* form, const std::string& field, const QString& text) {
     auto* e = qobject_cast<QLineEdit*>(form->control(field));
     QVERIFY(e != nullptr);

@@ -52,6 +52,8 @@ struct Frame {
 
 // The texts of column col of every row of list.
 QStringList column(ui::ListWindow* list, int col = 0);
+// The group caption of each column of list ("" where there is none).
+QStringList groups(ui::ListWindow* list);
 // Types text into the entry of field on form (replacing what it held).
 void type(ui::FormWindow* form, const std::string& field, const QString& text);
 // The form's embedded list (ShtatUp's departments, OtdelenieUp's posts).

@@ -192,9 +192,9 @@ private slots:
         QCOMPARE(list->cellText(last, 1), QStringLiteral("6"));
         QCOMPARE(list->cellText(last, 2), QStringLiteral("4"));
         QCOMPARE(list->cellText(last, 3), QString::number(therapy_));
-        QWidget* group = list->findChild<QWidget*>(QStringLiteral("groupCaption"));
-        QVERIFY(group != nullptr);
-        QCOMPARE(group->accessibleName(), QStringLiteral("Количество"));
+        QCOMPARE(groups(list), (QStringList{QString(), QStringLiteral("Количество"), QStringLiteral("Количество"),
+                                            QString()}));
+        QVERIFY(!list->grab().toImage().isNull());
         list->setCurrentRow(last);
         list->selectButton()->click();
         Frame::flush();

@@ -71,10 +71,11 @@ private slots:
         QCOMPARE(posts->spec().columns.size(), std::size_t(3));
         QCOMPARE(posts->spec().columns[1].header, QStringLiteral("штат"));
         QCOMPARE(posts->spec().columns[2].header, QStringLiteral("занято"));
-        QWidget* group = posts->findChild<QWidget*>(QStringLiteral("groupCaption"));
-        QVERIFY(group != nullptr);
-        QCOMPARE(group->accessibleName(), QStringLiteral("Количество ставок"));
-        Frame::flush();  // painted over the two columns
+        // "Количество ставок" over "штат" and "занято", painted by the list.
+        QCOMPARE(groups(posts), (QStringList{QString(), QStringLiteral("Количество ставок"),
+                                             QStringLiteral("Количество ставок")}));
+        Frame::flush();
+        QVERIFY(!posts->grab().toImage().isNull());
         QCOMPARE(posts->view()->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("занято"));
         // Two employees on a post of one rate: "занято" 2; the stale 9 is gone.
         QCOMPARE(posts->allRows(), 2);
