@@ -1,5 +1,6 @@
 #include "staffing/procedures.h"
 
+#include <QAbstractItemModel>
 #include <QEvent>
 #include <QFont>
 #include <QGridLayout>
@@ -338,8 +339,18 @@ public:
     void step(const QString& ch) {
         const std::string c = ui::toCp1251(ch);
         if (c.empty()) return;
-        const int below = list_->currentRow() + 1;
-        if (below >= list_->rowCount()) list_->allRows();
+        int below = list_->currentRow() + 1;
+        if (below > 0 && below >= list_->rowCount() && !list_->windowAtEnd()) {
+            // The row below lies past the window: the list reads on from
+            // its last row (a few rows, not the rest of the list). Rows may
+            // leave the window's front meanwhile, so the highlight's row is
+            // taken again afterwards.
+            QAbstractItemModel* model = list_->view()->model();
+            if (model->canFetchMore(QModelIndex())) model->fetchMore(QModelIndex());
+            below = list_->currentRow() + 1;
+        }
+        // Without a row below (the end of the list) the character's own
+        // place in the key is looked up, which wraps to the first name.
         if (below > 0 && below < list_->rowCount()) {
             list_->setCurrentRow(below);
             if (base::startsWithFolded(ui::toCp1251(list_->cellText(below, 0)), c)) return;

@@ -60,6 +60,26 @@ int64_t Records::subdivision(const std::string& name) {
     return n;
 }
 
+int64_t Records::subdivisions(const std::vector<std::string>& names) {
+    if (names.empty()) return 0;
+    dict::FileAccess& a = dict::access(FileId::Bolnica);
+    a.open(*context_);
+    const int64_t first = primed(*context_, FileId::Bolnica);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        dict::BolnicaRecord r;
+        r.num.set(first + int64_t(i));
+        r.nom.assign(cp1251(names[i]));
+        if (i == 0) {
+            writeOver(*context_, r);
+            continue;
+        }
+        std::memcpy(a.buffer(*context_), &r, sizeof r);
+        if (a.insert(*context_) != dict::Level::Benign) throw std::runtime_error("insert failed");
+    }
+    a.close(*context_);
+    return first;
+}
+
 int64_t Records::department(int64_t bolNum, const std::string& name) {
     dict::FileAccess& a = dict::access(FileId::Otdeleni);
     a.open(*context_);

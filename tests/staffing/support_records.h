@@ -28,6 +28,9 @@ public:
     // A numbered subdivision / department, as the forms reserve them;
     // returns the number it got.
     int64_t subdivision(const std::string& name);
+    // Many subdivisions at once, numbered in their order with the file kept
+    // open; returns the number of the first.
+    int64_t subdivisions(const std::vector<std::string>& names);
     int64_t department(int64_t bolNum, const std::string& name);
     void post(int64_t numo, const std::string& name, int kol, int kolv = 0);
     // A card with the given number; dismissed: a dismissal date.

@@ -270,6 +270,50 @@ private slots:
         }
     }
 
+    // Over a list far longer than the rows the window reads at first, a
+    // step past the window's last row and a step at the list's end read
+    // only around the row they land on, never the whole list.
+    void stepLocatorReadsOnlyAroundTheRowItLandsOn_data() {
+        QTest::addColumn<bool>("fromEnd");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("lands");  // empty: the name after the highlighted one
+        QTest::newRow("past the window's last row: the next name") << false << QStringLiteral("т") << QString();
+        QTest::newRow("after the last name: back to the first")
+            << true << QStringLiteral("т") << QStringLiteral("Т001");
+        QTest::newRow("at the end, another letter") << true << QStringLiteral("п") << QStringLiteral("Поликлиника");
+    }
+    void stepLocatorReadsOnlyAroundTheRowItLandsOn() {
+        QFETCH(bool, fromEnd);
+        QFETCH(QString, key);
+        QFETCH(QString, lands);
+        constexpr int kNames = 300;
+        std::vector<std::string> names;
+        for (int i = 1; i <= kNames; ++i) names.push_back(QStringLiteral("Т%1").arg(i, 3, 10, QLatin1Char('0')).toStdString());
+        f_->records->subdivisions(names);
+        Pick pick;
+        ui::ListWindow* list = call(QStringLiteral("BolnicaSel"), pick);
+        QVERIFY(list != nullptr);
+        Frame::flush();
+        QVERIFY(!list->windowAtEnd());
+        QVERIFY(list->rowCount() < kNames / 2);
+        if (fromEnd) {
+            list->goToEnd();
+            QVERIFY(!list->windowAtStart());
+        } else {
+            list->setCurrentRow(list->rowCount() - 1);
+            QVERIFY(!list->windowAtEnd());
+        }
+        const QString from = list->cellText(list->currentRow(), 0);
+        if (fromEnd) QCOMPARE(from, QStringLiteral("Т%1").arg(kNames));
+        if (lands.isEmpty()) lands = QStringLiteral("Т%1").arg(from.mid(1).toInt() + 1, 3, 10, QLatin1Char('0'));
+        const int64_t before = ui::rowsRead();
+        testing::typeText(list->view(), key);
+        QCOMPARE(list->cellText(list->currentRow(), 0), lands);
+        const int64_t read = ui::rowsRead() - before;
+        QVERIFY2(read < kNames / 2, qPrintable(QStringLiteral("%1 rows read").arg(read)));
+        QVERIFY(list->rowCount() < kNames);
+    }
+
     void otdelenieSelStepsToo() {
         globals::numo.set(hospital_);
         Pick pick;
