@@ -4,6 +4,8 @@
 // picking does to numo.
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTableView>
 #include <QTest>
 
@@ -300,7 +302,16 @@ private slots:
             list->goToEnd();
             QVERIFY(!list->windowAtStart());
         } else {
-            list->setCurrentRow(list->rowCount() - 1);
+            // The table reads on by itself once its scroll bar reaches the
+            // bottom; held back here, so that the row below the highlight
+            // lies past the window when the key is typed.
+            const int rows = list->rowCount();
+            {
+                const QSignalBlocker hold(list->view()->verticalScrollBar());
+                list->setCurrentRow(rows - 1);
+            }
+            QCOMPARE(list->rowCount(), rows);
+            QCOMPARE(list->currentRow(), rows - 1);
             QVERIFY(!list->windowAtEnd());
         }
         const QString from = list->cellText(list->currentRow(), 0);
