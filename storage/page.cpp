@@ -88,7 +88,9 @@ int decodePage(const uint8_t* img, size_t len, Page& out) {
     size_t fullBody = full - kPageHeaderSize - childBytes;
     int rc;
     if (stored < full) {
-        Bytes expanded;
+        // One expansion buffer per thread, reused from page to page: a page
+        // miss then costs no allocation for the expanded body.
+        thread_local Bytes expanded;
         rc = decompressBody(body, storedBody, fullBody, expanded);
         if (rc) return rc;
         rc = decodeBody(reinterpret_cast<const uint8_t*>(expanded.data()), expanded.size(), count, out.entries);

@@ -146,40 +146,37 @@ int decodeBody(const uint8_t* body, size_t len, size_t count, std::vector<Entry>
         if (size_t(end - p) < rest) return ierr::PageEntriesEnd;
 
         // The shared prefix comes from the previous entry's key+payload,
-        // the rest from the body; each part goes straight to its place.
+        // the rest from the body. Each string is reserved to its size and
+        // filled by appends, so its bytes are written once (no zero fill).
         Entry& e = out.emplace_back();
         const char* fresh = reinterpret_cast<const char*>(p);
         p += rest;
-        if (i == 0) {
+        if (shared == 0) {
             e.key.assign(fresh, keyLen);
             e.payload.assign(fresh + keyLen, total - keyLen);
         } else {
+            // At most 63 shared bytes. Mostly they lie within the previous
+            // key and are taken from there as they stand; otherwise they
+            // are gathered once from its key and payload.
             const Entry& prev = out[i - 1];
-            auto piece = [&](std::string& dst, size_t from, size_t len) {
-                // Bytes [from, from + len) of this entry's contents.
-                dst.resize(len);
-                char* d = dst.data();
-                size_t at = from;
-                while (at < from + len) {
-                    size_t n;
-                    if (at < shared) {
-                        if (at < prevKey) {
-                            n = std::min(from + len, std::min(shared, prevKey)) - at;
-                            std::memcpy(d, prev.key.data() + at, n);
-                        } else {
-                            n = std::min(from + len, shared) - at;
-                            std::memcpy(d, prev.payload.data() + (at - prevKey), n);
-                        }
-                    } else {
-                        n = from + len - at;
-                        std::memcpy(d, fresh + (at - shared), n);
-                    }
-                    d += n;
-                    at += n;
-                }
-            };
-            piece(e.key, 0, keyLen);
-            piece(e.payload, keyLen, total - keyLen);
+            char gathered[kMaxShared];
+            const char* head = prev.key.data();
+            if (shared > prevKey) {
+                std::memcpy(gathered, prev.key.data(), prevKey);
+                std::memcpy(gathered + prevKey, prev.payload.data(), shared - prevKey);
+                head = gathered;
+            }
+            if (keyLen <= shared) {
+                e.key.assign(head, keyLen);
+                e.payload.reserve(total - keyLen);
+                e.payload.append(head + keyLen, shared - keyLen);
+                e.payload.append(fresh, rest);
+            } else {
+                e.key.reserve(keyLen);
+                e.key.append(head, shared);
+                e.key.append(fresh, keyLen - shared);
+                e.payload.assign(fresh + (keyLen - shared), total - keyLen);
+            }
         }
         prevTotal = total;
         prevKey = keyLen;

@@ -269,7 +269,10 @@ struct PhysicalFile::Impl : PageStore, PageMover {
         auto m = mapping.find(off);
         uint64_t pos = m == mapping.end() ? off : m->second;
         size_t len = size_t(cls) * kUnit;
-        Bytes buf(len, '\0');
+        // The image is only read through; one buffer per thread serves
+        // every miss (resizing it writes nothing once it has grown).
+        thread_local Bytes buf;
+        if (buf.size() < len) buf.resize(std::max(len, kMaxPageImage));
         int rc = readBlocks(pos, buf.data(), len);
         if (rc) return rc;
         auto page = std::make_shared<Page>();
@@ -867,6 +870,31 @@ int PhysicalFile::findExact(std::string_view key, std::optional<Entry>& out) {
     out.reset();
     int rc = impl_->beginSpan();
     return rc ? rc : impl_->tree.findExact(key, out);
+}
+int PhysicalFile::readExact(std::string_view key, Bytes& out, bool* found) {
+    *found = false;
+    int rc = impl_->beginSpan();
+    if (rc) return rc;
+    std::shared_ptr<Page> leaf;
+    size_t i = 0;
+    rc = impl_->tree.locateExact(key, leaf, &i);
+    if (rc || !leaf) return rc;
+    out.assign(leaf->entries[i].payload);
+    *found = true;
+    return 0;
+}
+int PhysicalFile::readExact(std::string_view key, char* dst, size_t expected, size_t* size) {
+    *size = kAbsent;
+    int rc = impl_->beginSpan();
+    if (rc) return rc;
+    std::shared_ptr<Page> leaf;
+    size_t i = 0;
+    rc = impl_->tree.locateExact(key, leaf, &i);
+    if (rc || !leaf) return rc;
+    const Bytes& payload = leaf->entries[i].payload;
+    *size = payload.size();
+    if (payload.size() == expected) std::memcpy(dst, payload.data(), expected);
+    return 0;
 }
 int PhysicalFile::findNext(std::string_view key, std::optional<Entry>& out) {
     out.reset();

@@ -87,6 +87,14 @@ public:
     // --- Tree ---------------------------------------------------------
     // Exact match; out is empty when no entry has the key.
     int findExact(std::string_view key, std::optional<Entry>& out);
+    // The payload of the entry with exactly key, copied into out (its
+    // buffer reused); *found tells whether there is such an entry.
+    int readExact(std::string_view key, Bytes& out, bool* found);
+    // The same into a caller's buffer: *size is the payload's size
+    // (kAbsent when no entry has the key); the payload is copied only when
+    // it is exactly `expected` bytes long, so dst is never half written.
+    static constexpr size_t kAbsent = size_t(-1);
+    int readExact(std::string_view key, char* dst, size_t expected, size_t* size);
     // The first entry whose key is greater than key.
     int findNext(std::string_view key, std::optional<Entry>& out);
     // The last entry whose key is smaller than key, never the EmptyKeyEntry.

@@ -501,28 +501,31 @@ int Table::append(const uint8_t* image, uint32_t* record, bool withMemos) {
 
 int Table::readImage(uint32_t record, uint8_t* image) {
     const Bytes* stored = nullptr;
-    std::optional<Entry> e;
     if (record != 0 && probeFile_ == file_ && probeRecord_ == record) {
         // Begun first: a span that finds another station's commit drops
         // the cache and so moves the tree version.
         if (int rc = file_->beginSpan()) return rc;
         if (probeStamp_ == file_->treeVersion()) stored = &probeImage_;
     }
-    if (!stored) {
-        if (int rc = file_->findExact(recordKey(number_, record), e)) return rc;
-        if (!e) return err::RecordNotFound;
-        stored = &e->payload;
+    if (stored) {
+        if (stored->size() != def_.recordSize) return err::InvalidDataFile;
+        std::memcpy(image, stored->data(), def_.recordSize);
+    } else {
+        // Straight from the cached page into the caller's record.
+        size_t size = 0;
+        if (int rc = file_->readExact(recordKey(number_, record), reinterpret_cast<char*>(image), def_.recordSize,
+                                      &size))
+            return rc;
+        if (size == PhysicalFile::kAbsent) return err::RecordNotFound;
+        if (size != def_.recordSize) return err::InvalidDataFile;
     }
-    if (stored->size() != def_.recordSize) return err::InvalidDataFile;
-    std::memcpy(image, stored->data(), def_.recordSize);
     if (oem_) recordFromOem(image, def_.recordSize, oemFields_);
     return err::Ok;
 }
 
 bool Table::exists(uint32_t record) {
-    std::optional<Entry> e;
-    if (file_->findExact(recordKey(number_, record), e) != 0 || !e) return false;
-    probeImage_ = std::move(e->payload);
+    bool found = false;
+    if (file_->readExact(recordKey(number_, record), probeImage_, &found) != 0 || !found) return false;
     probeRecord_ = record;
     probeStamp_ = file_->treeVersion();
     probeFile_ = file_;

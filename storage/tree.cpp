@@ -135,16 +135,28 @@ int Tree::stepBackward(std::vector<Step>& path) {
     return kEnd;
 }
 
-int Tree::findExact(std::string_view key, std::optional<Entry>& out) {
-    out.reset();
+int Tree::locateExact(std::string_view key, std::shared_ptr<Page>& leaf, size_t* index) {
+    leaf.reset();
     if (!s_.hasTree()) return 0;
     std::vector<Step> path;
     int rc = descend(key, 0, path);
     if (rc) return rc;
-    const Page& leaf = *path.back().page;
-    size_t i = lowerBound(leaf, key);
-    if (i < leaf.entries.size() && leaf.entries[i].key == key) out = leaf.entries[i];
+    const Page& found = *path.back().page;
+    size_t i = lowerBound(found, key);
+    if (i < found.entries.size() && found.entries[i].key == key) {
+        leaf = path.back().page;
+        *index = i;
+    }
     return 0;
+}
+
+int Tree::findExact(std::string_view key, std::optional<Entry>& out) {
+    out.reset();
+    std::shared_ptr<Page> leaf;
+    size_t i = 0;
+    int rc = locateExact(key, leaf, &i);
+    if (rc == 0 && leaf) out = leaf->entries[i];
+    return rc;
 }
 
 int Tree::position(std::string_view key, Seek mode, std::shared_ptr<Page>& leaf, size_t* index) {

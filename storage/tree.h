@@ -41,6 +41,9 @@ public:
     explicit Tree(PageStore& store) : s_(store) {}
 
     int findExact(std::string_view key, std::optional<Entry>& out);
+    // The leaf holding the entry with exactly key and its index there,
+    // without copying the entry (leaf empty: no such entry).
+    int locateExact(std::string_view key, std::shared_ptr<Page>& leaf, size_t* index);
     int findNext(std::string_view key, std::optional<Entry>& out);
     int findPrevious(std::string_view key, std::optional<Entry>& out);
     int findAtOrBefore(std::string_view key, std::optional<Entry>& out);
