@@ -25,7 +25,4 @@ std::vector<std::string> fieldColumnNames(const TableDef& def);
 std::vector<std::string> fieldColumnValues(const TableDef& def, const uint8_t* record,
                                            size_t recordSize);
 
-// A field type's name as the declarations write it ("STRING", "DECIMAL").
-const char* fieldTypeName(FieldType t);
-
 }  // namespace norvala::storage

@@ -28,6 +28,10 @@ enum class FieldType : uint8_t {
     Group = 22,
 };
 
+// A field type's name as the declarations write it ("STRING", "DECIMAL");
+// "UNKNOWN" for a code that names no type.
+const char* fieldTypeName(FieldType t);
+
 struct FieldDef {
     FieldType type = FieldType::Byte;
     uint16_t offset = 0;

@@ -1,6 +1,7 @@
 #include <cctype>
 
 #include "dictionary/records/records.h"
+#include "storage/table_def.h"
 
 namespace norvala::dict {
 
@@ -14,27 +15,17 @@ bool labelEquals(std::string_view a, std::string_view b) {
     return true;
 }
 
+// The record field types carry the engine's type codes, so their names are
+// the engine's; the memos kept outside the record are named here.
 const char* fieldTypeName(FieldType t) {
     switch (t) {
-        case FieldType::Byte: return "BYTE";
-        case FieldType::Short: return "SHORT";
-        case FieldType::UShort: return "USHORT";
-        case FieldType::Date: return "DATE";
-        case FieldType::Time: return "TIME";
-        case FieldType::Long: return "LONG";
-        case FieldType::ULong: return "ULONG";
-        case FieldType::SReal: return "SREAL";
-        case FieldType::Real: return "REAL";
-        case FieldType::Decimal: return "DECIMAL";
-        case FieldType::PDecimal: return "PDECIMAL";
-        case FieldType::String: return "STRING";
-        case FieldType::CString: return "CSTRING";
-        case FieldType::PString: return "PSTRING";
-        case FieldType::Group: return "GROUP";
         case FieldType::Memo: return "MEMO";
         case FieldType::Blob: return "BLOB";
+        default: {
+            const char* name = storage::fieldTypeName(static_cast<storage::FieldType>(t));
+            return std::string_view(name) == "UNKNOWN" ? "?" : name;
+        }
     }
-    return "?";
 }
 
 std::string_view FieldDesc::name() const {
