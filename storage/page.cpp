@@ -87,23 +87,24 @@ int decodePage(const uint8_t* img, size_t len, Page& out) {
     size_t storedBody = stored - kPageHeaderSize - childBytes;
     size_t fullBody = full - kPageHeaderSize - childBytes;
     int rc;
+    bool ordered = false;
     if (stored < full) {
         // One expansion buffer per thread, reused from page to page: a page
         // miss then costs no allocation for the expanded body.
         thread_local Bytes expanded;
         rc = decompressBody(body, storedBody, fullBody, expanded);
         if (rc) return rc;
-        rc = decodeBody(reinterpret_cast<const uint8_t*>(expanded.data()), expanded.size(), count, out.entries);
+        rc = decodeBody(reinterpret_cast<const uint8_t*>(expanded.data()), expanded.size(), count, out.entries,
+                        &ordered);
     } else {
-        rc = decodeBody(body, storedBody, count, out.entries);
+        rc = decodeBody(body, storedBody, count, out.entries, &ordered);
     }
     if (rc) return rc;
     if (out.entries.size() != count) return ierr::PageEntriesEnd;
     // A damaged estimate below the page's real cost would underflow later.
     uint32_t real = computeEstimate(out);
     if (out.estimate < real) out.estimate = real;
-    for (size_t i = 1; i < out.entries.size(); ++i)
-        if (!(out.entries[i - 1].key < out.entries[i].key)) return ierr::EntryOrder;
+    if (!ordered) return ierr::EntryOrder;
     if (level > 0) {
         out.children.resize(count);
         for (size_t i = 0; i < count; ++i)

@@ -111,8 +111,9 @@ void encodeBody(const std::vector<Entry>& entries, Bytes& out) {
     }
 }
 
-int decodeBody(const uint8_t* body, size_t len, size_t count, std::vector<Entry>& out) {
+int decodeBody(const uint8_t* body, size_t len, size_t count, std::vector<Entry>& out, bool* ordered) {
     out.clear();
+    bool inOrder = true;
     // Every entry takes at least its flag byte, so a count above len cannot
     // be met; checking first keeps a damaged count from reserving memory.
     if (count > len) return ierr::PageEntriesEnd;
@@ -178,10 +179,20 @@ int decodeBody(const uint8_t* body, size_t len, size_t count, std::vector<Entry>
                 e.payload.assign(fresh + (keyLen - shared), total - keyLen);
             }
         }
+        if (i > 0 && inOrder) {
+            // Both keys begin with the shared bytes that lie within both,
+            // so the comparison starts behind them.
+            const std::string& a = out[i - 1].key;
+            const std::string& b = e.key;
+            size_t j = std::min({shared, a.size(), b.size()});
+            while (j < a.size() && j < b.size() && a[j] == b[j]) ++j;
+            inOrder = j < a.size() && j < b.size() ? uint8_t(a[j]) < uint8_t(b[j]) : a.size() < b.size();
+        }
         prevTotal = total;
         prevKey = keyLen;
     }
     if (p != end) return ierr::PageEntriesEnd;
+    if (ordered) *ordered = inOrder;
     return 0;
 }
 

@@ -17,7 +17,9 @@ void encodeBody(const std::vector<Entry>& entries, Bytes& out);
 // Replaces out's contents. Returns 0, or internal error 1602 when the
 // entries do not end at len (every bound is checked: a damaged body never
 // reads past len).
-int decodeBody(const uint8_t* body, size_t len, size_t count, std::vector<Entry>& out);
+// When ordered is given, it tells whether every key is greater than the one
+// before (found on the way, from the bytes each entry shares).
+int decodeBody(const uint8_t* body, size_t len, size_t count, std::vector<Entry>& out, bool* ordered = nullptr);
 
 // Run-length compresses a body. Returns false, leaving out unchanged, when
 // the body holds no run of four or more equal bytes (nothing gained);
