@@ -299,3 +299,35 @@ TEST(PageCodec, CompressionPaysOnlyWhenAUnitIsSaved) {
     for (const Case& c : cases)
         EXPECT_EQ(compressionPays(c.fixed, c.plain, c.packed), c.pays) << c.fixed << " " << c.plain << " " << c.packed;
 }
+
+// The order check made while decoding: every key must be greater than the
+// one before it, whatever the two share.
+TEST(DecodeBody, ReportsKeysOutOfOrder) {
+    const std::string longA(70, 'a');
+    struct Case {
+        const char* what;
+        std::vector<Entry> entries;
+        bool ordered;
+    };
+    const Case cases[] = {
+        {"ascending", {{"a", "1"}, {"ab", "2"}, {"b", ""}}, true},
+        {"prefix after its extension", {{"ab", ""}, {"a", ""}}, false},
+        {"equal keys", {{"k", "1"}, {"k", "2"}}, false},
+        {"high bytes", {{"\x7f", ""}, {"\x80", ""}, {"\xff", ""}}, true},
+        {"high byte before a low one", {{"\xff", ""}, {"\x01", ""}}, false},
+        {"long shared run", {{longA + "b", ""}, {longA + "c", ""}}, true},
+        {"long shared run, descending", {{longA + "c", ""}, {longA + "b", ""}}, false},
+        {"sharing crosses into the payload", {{"ab", "cd"}, {"abc", "d"}}, true},
+        {"empty key first", {{"", ""}, {"a", ""}}, true},
+        {"empty key second", {{"a", ""}, {"", ""}}, false},
+    };
+    for (const Case& c : cases) {
+        Bytes body;
+        encodeBody(c.entries, body);
+        std::vector<Entry> back;
+        bool ordered = !c.ordered;
+        ASSERT_EQ(0, decodeBody(u8(body), body.size(), c.entries.size(), back, &ordered)) << c.what;
+        EXPECT_EQ(back, c.entries) << c.what;
+        EXPECT_EQ(ordered, c.ordered) << c.what;
+    }
+}
