@@ -6,34 +6,15 @@
 // with a commit pending.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
+#include "fuzz/corpus.h"
 #include "fuzz/file_checks.h"
 
-namespace stdfs = std::filesystem;
+using norvala::fuzz::corpusDir;
+using norvala::fuzz::readCorpus;
 
 namespace {
 
-stdfs::path corpusDir(const char* target) {
-    return stdfs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" / "corpus" / target;
-}
-
-std::vector<std::pair<std::string, std::string>> readCorpus(const char* target) {
-    std::vector<std::pair<std::string, std::string>> out;
-    const stdfs::path dir = corpusDir(target);
-    if (!stdfs::is_directory(dir)) return out;
-    for (const auto& entry : stdfs::directory_iterator(dir)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        out.emplace_back(entry.path().filename().string(),
-                         std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-    }
-    return out;
-}
-
-const uint8_t* u8(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+const uint8_t* u8(const std::string& s) { return norvala::fuzz::bytesOf(s); }
 
 }  // namespace
 

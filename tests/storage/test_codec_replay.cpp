@@ -2,36 +2,16 @@
 // every input that ever troubled them stays covered by the normal tests.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 #include "fuzz/codec_checks.h"
+#include "fuzz/corpus.h"
 #include "storage/page_codec.h"
 
-namespace fs = std::filesystem;
+using norvala::fuzz::corpusDir;
+using norvala::fuzz::readCorpus;
 
 namespace {
 
-// The corpus lives in the source tree next to the fuzz targets.
-fs::path corpusDir(const char* target) {
-    return fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" / "corpus" / target;
-}
-
-std::vector<std::pair<std::string, std::string>> readCorpus(const char* target) {
-    std::vector<std::pair<std::string, std::string>> out;
-    const fs::path dir = corpusDir(target);
-    if (!fs::is_directory(dir)) return out;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        out.emplace_back(entry.path().filename().string(),
-                         std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-    }
-    return out;
-}
-
-const uint8_t* u8(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+const uint8_t* u8(const std::string& s) { return norvala::fuzz::bytesOf(s); }
 
 }  // namespace
 
