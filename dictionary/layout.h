@@ -15,33 +15,14 @@
 #include <type_traits>
 
 #include "base/values.h"
+#include "storage/table_def.h"
 
 namespace norvala::dict {
 
-// Field type codes. The values of the record field types are the engine's
-// type codes of the definition stream; Memo and Blob describe the memos kept
-// outside the record and never appear in a record's field table.
-enum class FieldType : uint8_t {
-    Byte = 1,
-    Short = 2,
-    UShort = 3,
-    Date = 4,
-    Time = 5,
-    Long = 6,
-    ULong = 7,
-    SReal = 8,
-    Real = 9,
-    Decimal = 10,
-    PDecimal = 11,
-    String = 18,
-    CString = 19,
-    PString = 20,
-    Group = 22,
-    Memo = 0xF0,
-    Blob = 0xF1,
-};
-
-const char* fieldTypeName(FieldType t);
+// A record's field types are the engine's type codes of the definition
+// stream; memos are kept outside the record (MemoDesc).
+using storage::FieldType;
+using storage::fieldTypeName;
 
 struct FieldDesc {
     const char* label = "";   // "KAR:FAM": the file's prefix, a colon, the name
@@ -60,18 +41,13 @@ struct FieldDesc {
     std::string_view prefix() const;
 };
 
-namespace memo_attr {
-inline constexpr uint16_t Binary = 2;
-inline constexpr uint16_t Blob = 4;
-}  // namespace memo_attr
+namespace memo_attr = storage::memo_attr;
 
 struct MemoDesc {
     const char* label = "";  // "KAR:DOP_SVED"
     uint16_t size = 0;       // declared size in bytes
     uint16_t attributes = 0; // memo_attr bits
-    constexpr FieldType type() const {
-        return (attributes & memo_attr::Blob) ? FieldType::Blob : FieldType::Memo;
-    }
+    constexpr bool isBlob() const { return (attributes & memo_attr::Blob) != 0; }
 };
 
 // The 37 files, in the order of the file list of the dictionary.

@@ -1,7 +1,6 @@
 #include <cctype>
 
 #include "dictionary/records/records.h"
-#include "storage/table_def.h"
 
 namespace norvala::dict {
 
@@ -13,19 +12,6 @@ bool labelEquals(std::string_view a, std::string_view b) {
             return false;
     }
     return true;
-}
-
-// The record field types carry the engine's type codes, so their names are
-// the engine's; the memos kept outside the record are named here.
-const char* fieldTypeName(FieldType t) {
-    switch (t) {
-        case FieldType::Memo: return "MEMO";
-        case FieldType::Blob: return "BLOB";
-        default: {
-            const char* name = storage::fieldTypeName(static_cast<storage::FieldType>(t));
-            return std::string_view(name) == "UNKNOWN" ? "?" : name;
-        }
-    }
 }
 
 std::string_view FieldDesc::name() const {

@@ -11,7 +11,7 @@ storage::TableDef declaredTable(const FileLayout& file) {
     uint16_t number = 0;
     for (const FieldDesc& f : file.fields) {
         storage::FieldDef d;
-        d.type = storage::FieldType(uint8_t(f.type));
+        d.type = f.type;
         d.offset = f.offset;
         d.name = f.label;
         d.label = f.label;

@@ -194,7 +194,7 @@ TEST(Records, MemoOfTheCard) {
     ASSERT_EQ(kar.memos.size(), 1u);
     EXPECT_STREQ(kar.memos[0].label, "KAR:DOP_SVED");
     EXPECT_EQ(kar.memos[0].size, 1000);
-    EXPECT_EQ(kar.memos[0].type(), FieldType::Memo);
+    EXPECT_FALSE(kar.memos[0].isBlob());
     EXPECT_EQ(kar.memo("kar:dop_sved"), &kar.memos[0]);
     EXPECT_EQ(kar.memo("KAR:FAM"), nullptr);
     for (const FileLayout* f : allLayouts()) {
