@@ -593,8 +593,15 @@ struct PhysicalFile::Impl : PageStore, PageMover {
         if (!spanActive || !writingMode) return ierr::InsertNotWriting;
         preparedEmpty = false;
         writeError = 0;
-        // 1. Keep readers out until the pages are in place.
-        if ((shared() || denyWrite()) && !takeAllReaders()) {
+        // 1. Keep readers out until the pages are in place. Readers only
+        // ever look at the header at offset 0 and the pages below the old
+        // end of data, and the commit writes neither before its commit
+        // point: placement, encoding and the commit area (all beyond the
+        // old end of data) run while readers go on, and the reader slots
+        // are taken just before the header is written (step 8). A file
+        // that never had a header gets one first, so it takes them now.
+        const bool keepReadersOut = shared() || denyWrite();
+        if (keepReadersOut && fileWasEmpty && !takeAllReaders()) {
             failCommit();
             return err::AccessDenied;
         }
@@ -659,6 +666,7 @@ struct PhysicalFile::Impl : PageStore, PageMover {
         }
         // 8. The commit point: the old header pointing at the commit area.
         rc = sync();
+        if (!rc && keepReadersOut && !takeAllReaders()) rc = err::AccessDenied;
         if (!rc) {
             FileHeader point = h0;
             point.commitStart = hdr.commitStart;

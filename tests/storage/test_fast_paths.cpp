@@ -1,6 +1,7 @@
 // The engine's fast paths keep the behaviour of the plain ones: the
 // writer's commit drains the readers slot by slot, and gives back every
-// slot it took when it cannot finish; BUILD of an OEM table converts only
+// slot it took when it cannot finish; readers go on while the commit
+// writes its commit area and are kept out from its commit point on; BUILD of an OEM table converts only
 // the key's text per record and still leaves the last record in full; a
 // key-order walk that steps a cursor and reuses the record it checked
 // still sees every change, its own and another station's; a payload
@@ -10,6 +11,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "storage/errors.h"
@@ -105,6 +108,98 @@ TEST(ReaderDrain, WaitingWriterKeepsNewReadersOutAndCommitsWhenTheLastLeaves) {
     EXPECT_EQ(e->payload, "seven");
     ASSERT_EQ(0, late->endSpan());
     EXPECT_EQ(0, late->close());
+    EXPECT_EQ(0, r->close());
+    EXPECT_EQ(0, w->close());
+}
+
+namespace {
+
+// The real file system with a hook that runs before every write: the test
+// acts as another station at chosen moments of a commit. Being a file
+// system object of its own, it also gives the writer a handle of its own.
+class HookedFileSystem : public FileSystem {
+public:
+    std::function<void(uint64_t off, size_t len)> beforeWrite;
+
+    std::unique_ptr<File> open(const std::string& path, OpenMode mode, int* error) override {
+        auto inner = posixFileSystem().open(path, mode, error);
+        if (!inner) return nullptr;
+        return std::make_unique<Hooked>(std::move(inner), *this);
+    }
+    int remove(const std::string& path) override { return posixFileSystem().remove(path); }
+    int rename(const std::string& from, const std::string& to) override {
+        return posixFileSystem().rename(from, to);
+    }
+    bool exists(const std::string& path) override { return posixFileSystem().exists(path); }
+    int syncDirectory(const std::string& path) override { return posixFileSystem().syncDirectory(path); }
+
+private:
+    struct Hooked : File {
+        std::unique_ptr<File> inner;
+        HookedFileSystem& fs;
+        Hooked(std::unique_ptr<File> f, HookedFileSystem& owner) : inner(std::move(f)), fs(owner) {}
+        int read(uint64_t off, void* buf, size_t len, size_t* got) override { return inner->read(off, buf, len, got); }
+        int write(uint64_t off, const void* buf, size_t len) override {
+            if (fs.beforeWrite) fs.beforeWrite(off, len);
+            return inner->write(off, buf, len);
+        }
+        int size(uint64_t* out) override { return inner->size(out); }
+        int truncate(uint64_t len) override { return inner->truncate(len); }
+        int sync() override { return inner->sync(); }
+        bool lock(uint64_t off, uint64_t len, bool exclusive) override { return inner->lock(off, len, exclusive); }
+        void unlock(uint64_t off, uint64_t len) override { inner->unlock(off, len); }
+    };
+};
+
+}  // namespace
+
+TEST(ReaderDrain, ReadersGoOnWhileTheCommitAreaIsWrittenAndWaitFromTheCommitPoint) {
+    TempDir dir;
+    HookedFileSystem hooked;
+    PhysicalFile* w = treetest::openFile(hooked, dir.file("d.qbf"));
+    PhysicalFile* r = treetest::openFile(posixFileSystem(), dir.file("d.qbf"));
+    ASSERT_TRUE(w && r);
+    ASSERT_NE(w, r);
+    r->setLockWait(0);
+    ASSERT_EQ(0, w->beginWriting());
+    ASSERT_EQ(0, w->insert(Entry{keyOf(1), "old"}));
+    ASSERT_EQ(0, w->endWriting());
+
+    ASSERT_EQ(0, w->beginWriting());
+    ASSERT_EQ(0, w->insert(Entry{keyOf(2), "new"}));
+    int areaWrites = 0, areaReads = 0, headerWrites = 0, refusedAtHeader = 0;
+    hooked.beforeWrite = [&](uint64_t off, size_t) {
+        if (off == 0) {
+            // The commit point and what follows: no reader comes in.
+            ++headerWrites;
+            if (r->beginSpan() == err::AccessDenied) ++refusedAtHeader;
+            else r->endSpan();
+            return;
+        }
+        if (headerWrites > 0) return;
+        // The commit area: a reader comes in and sees the last commit.
+        ++areaWrites;
+        if (r->beginSpan() != 0) return;
+        std::optional<Entry> one, two;
+        if (r->findExact(keyOf(1), one) == 0 && r->findExact(keyOf(2), two) == 0 && one &&
+            one->payload == "old" && !two)
+            ++areaReads;
+        r->endSpan();
+    };
+    ASSERT_EQ(0, w->endWriting());
+    hooked.beforeWrite = nullptr;
+    EXPECT_GT(areaWrites, 0);
+    EXPECT_EQ(areaReads, areaWrites);
+    EXPECT_GE(headerWrites, 2);  // the commit point, the new header, the re-stamp
+    EXPECT_EQ(refusedAtHeader, headerWrites);
+
+    ASSERT_EQ(0, r->beginSpan());
+    std::optional<Entry> e;
+    ASSERT_EQ(0, r->findExact(keyOf(2), e));
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->payload, "new");
+    ASSERT_EQ(0, r->endSpan());
+    EXPECT_TRUE(verifyTree(*r).ok());
     EXPECT_EQ(0, r->close());
     EXPECT_EQ(0, w->close());
 }
