@@ -205,8 +205,10 @@ int closeTable(FileObject& f, TableHandle& h) {
         h.table->discard();
         h.sticky = 0;
     } else if (txnContains(pf) && pf.useCount() <= 1) {
-        // The last user leaves the transaction: its changes go with it.
-        txnForget(pf);
+        // The last table of a file in the transaction: the file stays open
+        // with its changes, so that COMMIT makes them durable together with
+        // the other files' (or ROLLBACK drops them), and closes then.
+        txnKeepOpen(pf);
     }
     h.dynamic.clear();
     int ce = h.table->close();

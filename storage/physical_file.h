@@ -197,6 +197,9 @@ public:
     uint32_t mode() const { return mode_; }
     const std::string& owner() const { return owner_; }
     int useCount() const { return uses_; }
+    // One more user, given back with close(): the transaction list keeps a
+    // file open this way while it holds the file's uncommitted changes.
+    void retain() { ++uses_; }
     const FileHeader& header() const;
     // The remembered write error of the current commit (0 when none).
     int writeError() const;

@@ -14,6 +14,15 @@ const std::string kMarkerKey("\xFF", 1);
 class PhysicalTxnFile final : public TxnFile {
 public:
     explicit PhysicalTxnFile(PhysicalFile& f) : f_(f) {}
+    // The file's use taken by keepOpen ends with the transaction.
+    ~PhysicalTxnFile() override {
+        if (kept_) f_.close();
+    }
+    void keepOpen() {
+        if (kept_) return;
+        f_.retain();
+        kept_ = true;
+    }
     const std::string& txnPath() const override { return f_.name(); }
     void setInTransaction(bool on) override { f_.setInTransaction(on); }
     int beginTxnWriting() override { return f_.writing() ? 0 : f_.beginWriting(); }
@@ -36,6 +45,7 @@ public:
 
 private:
     PhysicalFile& f_;
+    bool kept_ = false;
 };
 
 class PhysicalControlFile final : public ControlFile {
@@ -159,6 +169,12 @@ void txnForget(PhysicalFile& file) {
     if (it == state().adapters.end()) return;
     list().forget(*it->second);
     dropUnlisted();
+}
+
+void txnKeepOpen(PhysicalFile& file) {
+    auto it = state().adapters.find(&file);
+    if (it == state().adapters.end() || !list().contains(*it->second)) return;
+    it->second->keepOpen();
 }
 
 void txnLeave(PhysicalFile& file) {

@@ -31,6 +31,11 @@ void txnRollback();
 // The file is about to be closed by its last user: it leaves the
 // transaction and its uncommitted changes are discarded.
 void txnForget(PhysicalFile& file);
+// The last table of the file is closed while the file is in the
+// transaction: the transaction keeps the file open with its changes until
+// COMMIT makes them durable with the others' or ROLLBACK drops them, and
+// then closes it.
+void txnKeepOpen(PhysicalFile& file);
 // The file leaves the transaction with its changes (property 29441 < 0).
 void txnLeave(PhysicalFile& file);
 

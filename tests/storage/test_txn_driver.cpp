@@ -123,6 +123,35 @@ TEST_F(TxnDriverTest, RollbackLeavesBothFilesAsTheyWere) {
     EXPECT_EQ(count(path("B")), 1);
 }
 
+TEST_F(TxnDriverTest, AFileClosedInsideTheTransactionEndsWithIt) {
+    // Closing the last table of a file does not take its changes out of
+    // the transaction: COMMIT makes them durable with the others', ROLLBACK
+    // drops them, and the file is cut at its end of data afterwards.
+    for (bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "commit" : "rollback");
+        const std::string nameA = path(commit ? "CA" : "RA"), nameB = path(commit ? "CB" : "RB");
+        FileObject& a = created(nameA);
+        FileObject& b = created(nameB);
+        call(a, op::LOGOUT);
+        call(b, op::LOGOUT);
+        add(a, 1, "a");
+        add(b, 1, "b");
+        call(b, op::CLOSE);
+        ASSERT_EQ(b.error(), 0);
+        // Opened again inside the transaction, the file shows the change.
+        EXPECT_EQ(count(nameB), 1);
+        call(a, commit ? op::COMMIT : op::ROLLBACK);
+        EXPECT_EQ(a.error(), 0);
+        call(a, op::CLOSE);
+        EXPECT_EQ(count(nameA), commit ? 1 : 0);
+        EXPECT_EQ(count(nameB), commit ? 1 : 0);
+        // Nothing of the file is left open or locked: it can be opened
+        // exclusively now.
+        FileObject& x = opened(nameB, access_mode::ReadWrite | access_mode::DenyAll);
+        call(x, op::CLOSE);
+    }
+}
+
 TEST_F(TxnDriverTest, AHundredControlFilesAreTheLimit) {
     std::vector<FileObject*> files;
     for (int i = 0; i <= 100; ++i) {
