@@ -412,7 +412,12 @@ struct PhysicalFile::Impl : PageStore, PageMover {
 
     // Re-stamps the header at offset 0: commit area forgotten, change
     // counter past `minCounter`.
-    int restamp(uint32_t minCounter, FileHeader* result) {
+    // letReadersIn: the commit's reader slots are given back once the
+    // re-stamped header is written, before its flush. The pages in place
+    // are durable by then, so a reader sees exactly what a crash would roll
+    // forward to; no other writer comes in before the flush, because the
+    // WriterByte is still held.
+    int restamp(uint32_t minCounter, FileHeader* result, bool letReadersIn = false) {
         int rc = sync();
         if (rc) return rc;
         uint8_t buf[kHeaderSize];
@@ -426,6 +431,7 @@ struct PhysicalFile::Impl : PageStore, PageMover {
         h.encode(buf);
         rc = writeBlocks(0, buf, kHeaderSize);
         if (rc) return rc;
+        if (letReadersIn) releaseAllReaders();
         rc = sync();
         if (rc) return rc;
         if (result) *result = h;
@@ -702,7 +708,7 @@ struct PhysicalFile::Impl : PageStore, PageMover {
         writeBlocks(0, newHeaderImage.data(), kHeaderSize);
         // 10. Forget the commit area.
         FileHeader fresh;
-        int rc = writeError ? writeError : restamp(hdr.changeCounter, &fresh);
+        int rc = writeError ? writeError : restamp(hdr.changeCounter, &fresh, true);
         // 11. Readers may come in again.
         releaseAllReaders();
         kept.clear();

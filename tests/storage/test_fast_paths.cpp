@@ -1,7 +1,8 @@
 // The engine's fast paths keep the behaviour of the plain ones: the
 // writer's commit drains the readers slot by slot, and gives back every
 // slot it took when it cannot finish; readers go on while the commit
-// writes its commit area and are kept out from its commit point on; BUILD of an OEM table converts only
+// writes its commit area and are kept out only from its commit point until
+// the re-stamped header is written; BUILD of an OEM table converts only
 // the key's text per record and still leaves the last record in full; a
 // key-order walk that steps a cursor and reuses the record it checked
 // still sees every change, its own and another station's; a payload
@@ -120,6 +121,7 @@ namespace {
 class HookedFileSystem : public FileSystem {
 public:
     std::function<void(uint64_t off, size_t len)> beforeWrite;
+    std::function<void()> beforeSync;
 
     std::unique_ptr<File> open(const std::string& path, OpenMode mode, int* error) override {
         auto inner = posixFileSystem().open(path, mode, error);
@@ -145,7 +147,10 @@ private:
         }
         int size(uint64_t* out) override { return inner->size(out); }
         int truncate(uint64_t len) override { return inner->truncate(len); }
-        int sync() override { return inner->sync(); }
+        int sync() override {
+            if (fs.beforeSync) fs.beforeSync();
+            return inner->sync();
+        }
         bool lock(uint64_t off, uint64_t len, bool exclusive) override { return inner->lock(off, len, exclusive); }
         void unlock(uint64_t off, uint64_t len) override { inner->unlock(off, len); }
     };
@@ -153,7 +158,7 @@ private:
 
 }  // namespace
 
-TEST(ReaderDrain, ReadersGoOnWhileTheCommitAreaIsWrittenAndWaitFromTheCommitPoint) {
+TEST(ReaderDrain, ReadersAreKeptOutOnlyFromTheCommitPointToTheReStamp) {
     TempDir dir;
     HookedFileSystem hooked;
     PhysicalFile* w = treetest::openFile(hooked, dir.file("d.qbf"));
@@ -186,12 +191,28 @@ TEST(ReaderDrain, ReadersGoOnWhileTheCommitAreaIsWrittenAndWaitFromTheCommitPoin
             ++areaReads;
         r->endSpan();
     };
+    // At each flush: whether a reader comes in, and what it sees.
+    std::string atFlushes;
+    hooked.beforeSync = [&] {
+        if (r->beginSpan() != 0) {
+            atFlushes += "-";
+            return;
+        }
+        std::optional<Entry> two;
+        atFlushes += r->findExact(keyOf(2), two) != 0 ? "?" : two ? "N" : "O";
+        r->endSpan();
+    };
     ASSERT_EQ(0, w->endWriting());
     hooked.beforeWrite = nullptr;
+    hooked.beforeSync = nullptr;
     EXPECT_GT(areaWrites, 0);
     EXPECT_EQ(areaReads, areaWrites);
     EXPECT_GE(headerWrites, 2);  // the commit point, the new header, the re-stamp
     EXPECT_EQ(refusedAtHeader, headerWrites);
+    // Before the commit point the old state; kept out while the header and
+    // the pages in place are written; the new state while the re-stamped
+    // header is flushed.
+    EXPECT_EQ(atFlushes, "O--N");
 
     ASSERT_EQ(0, r->beginSpan());
     std::optional<Entry> e;
