@@ -534,8 +534,24 @@ struct PhysicalFile::Impl : PageStore, PageMover {
         bool moved = true;
         while (moved) {
             moved = false;
-            for (auto& p : cache.dirtyPages()) {
+            std::vector<std::shared_ptr<Page>> pages = cache.dirtyPages();
+            for (auto& p : pages)
                 if (p->encodedFor != p->version) {
+                    int rc = encodePage(*p);
+                    if (rc) return rc;
+                }
+            // Slots are taken in ascending class order: a page placed
+            // above its region only pushes up the regions above it, and
+            // those then hold no page of this commit yet. In creation
+            // order, every small page of a bulk load slid all the larger
+            // regions already placed, one page move per region.
+            std::stable_sort(pages.begin(), pages.end(),
+                             [](const std::shared_ptr<Page>& a, const std::shared_ptr<Page>& b) {
+                                 return a->imageClass < b->imageClass;
+                             });
+            for (auto& p : pages) {
+                if (p->encodedFor != p->version) {
+                    // Dirtied since (a move renumbered a child): encode again.
                     int rc = encodePage(*p);
                     if (rc) return rc;
                 }
