@@ -125,6 +125,29 @@ int writeCounter(PhysicalFile& file, uint32_t table, uint8_t selector, const Cou
     return writeCounter(t, table, selector, c);
 }
 
+namespace {
+
+void decodeCounter(const Bytes& payload, Counter* out) {
+    out->count = getLittle32(payload, 0);
+    out->second = getLittle32(payload, 4);
+}
+
+}  // namespace
+
+int readCounter(PhysicalFile& file, uint32_t table, uint8_t selector, Counter* out, bool* found, LeafHint& hint) {
+    thread_local Bytes payload;
+    bool there = false;
+    if (int rc = file.readHinted(counterKey(table, selector), payload, &there, hint)) return rc;
+    *out = Counter{};
+    if (found) *found = there;
+    if (there) decodeCounter(payload, out);
+    return 0;
+}
+
+int writeCounter(PhysicalFile& file, uint32_t table, uint8_t selector, const Counter& c, LeafHint& hint) {
+    return file.storeHinted(Entry{counterKey(table, selector), counterPayload(c)}, hint);
+}
+
 int createCounters(PhysicalFile& file, const KeyScope& scope) {
     if (int rc = writeCounter(file, scope.table, kTableCounter, Counter{})) return rc;
     for (size_t k = 0; k < scope.def->keys.size() && k < kMaxKeys; ++k)
@@ -178,7 +201,7 @@ std::optional<Entry> entryFor(const KeyScope& scope, const KeyDef& key, size_t k
 
 // Keys [from, to) of one change. On a duplicate in key k, *failedAt = k.
 int maintainRange(PhysicalFile& file, const KeyScope& scope, const uint8_t* newImage, const uint8_t* oldImage,
-                  uint32_t record, bool append, size_t from, size_t to, size_t* failedAt) {
+                  uint32_t record, bool append, size_t from, size_t to, size_t* failedAt, UpkeepHints& hints) {
     const TableDef& def = *scope.def;
     for (size_t k = from; k < to && k < def.keys.size(); ++k) {
         const KeyDef& key = def.keys[k];
@@ -190,14 +213,14 @@ int maintainRange(PhysicalFile& file, const KeyScope& scope, const uint8_t* newI
         if (!oldEntry && !newEntry) continue;
 
         Counter counter;
-        if (int rc = readCounter(file, scope.table, uint8_t(k), &counter)) return rc;
+        if (int rc = readCounter(file, scope.table, uint8_t(k), &counter, nullptr, hints.keyCounters[k])) return rc;
         // A record at or past the rebuild point is left to the next BUILD.
         if (lazy && counter.second != 0 && record >= counter.second) continue;
 
         if (lazy) {
             if (counter.second == 0 || record < counter.second) {
                 counter.second = record;
-                if (int rc = writeCounter(file, scope.table, uint8_t(k), counter)) return rc;
+                if (int rc = writeCounter(file, scope.table, uint8_t(k), counter, hints.keyCounters[k])) return rc;
             }
             continue;
         }
@@ -207,7 +230,7 @@ int maintainRange(PhysicalFile& file, const KeyScope& scope, const uint8_t* newI
         if (newEntry) {
             // The insert itself finds an entry with the same key (and then
             // changes nothing): only then is the entry looked at.
-            const int ins = file.insert(*newEntry);
+            const int ins = file.insertHinted(*newEntry, hints.keyEntries[k]);
             if (ins == ierr::KeyExists) {
                 std::optional<Entry> existing;
                 if (int rc = file.findExact(newEntry->key, existing)) return rc;
@@ -235,7 +258,7 @@ int maintainRange(PhysicalFile& file, const KeyScope& scope, const uint8_t* newI
                 counter.count = counter.count > 0 ? counter.count - 1 : 0;
             else
                 counter.count += 1;
-            if (int rc = writeCounter(file, scope.table, uint8_t(k), counter)) return rc;
+            if (int rc = writeCounter(file, scope.table, uint8_t(k), counter, hints.keyCounters[k])) return rc;
         }
     }
     return 0;
@@ -244,13 +267,18 @@ int maintainRange(PhysicalFile& file, const KeyScope& scope, const uint8_t* newI
 }  // namespace
 
 int maintainKeys(PhysicalFile& file, const KeyScope& scope, const uint8_t* newImage, const uint8_t* oldImage,
-                 uint32_t record, bool append, size_t keyLimit) {
+                 uint32_t record, bool append, size_t keyLimit, UpkeepHints* hints) {
+    UpkeepHints local;
+    UpkeepHints& h = hints ? *hints : local;
+    const size_t keys = scope.def->keys.size();
+    if (h.keyCounters.size() != keys) h.keyCounters.assign(keys, LeafHint{});
+    if (h.keyEntries.size() != keys) h.keyEntries.assign(keys, LeafHint{});
     size_t failedAt = 0;
-    const int rc = maintainRange(file, scope, newImage, oldImage, record, append, 0, keyLimit, &failedAt);
+    const int rc = maintainRange(file, scope, newImage, oldImage, record, append, 0, keyLimit, &failedAt, h);
     if (rc == err::DuplicateKey) {
         // Undo keys 0 .. failedAt-1 by the reverse change.
         size_t ignored = 0;
-        if (int undo = maintainRange(file, scope, oldImage, newImage, record, append, 0, failedAt, &ignored))
+        if (int undo = maintainRange(file, scope, oldImage, newImage, record, append, 0, failedAt, &ignored, h))
             return undo;
     }
     return rc;

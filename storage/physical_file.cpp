@@ -940,6 +940,55 @@ int PhysicalFile::store(const Entry& entry) {
     return impl_->tree.store(entry);
 }
 
+// A hinted leaf is still the tree's page when the cache holds it under the
+// number it had: freed pages leave the cache, renumbered ones change their
+// number, and a dropped cache holds nothing.
+static bool hintLive(const PageCache& cache, const LeafHint& hint) {
+    return hint.leaf && cache.peek(hint.number) == hint.leaf;
+}
+
+int PhysicalFile::insertHinted(const Entry& entry, LeafHint& hint) {
+    int rc = impl_->needWrite(ierr::InsertNotWriting);
+    if (rc) return rc;
+    return impl_->tree.insertHinted(entry, hint, hintLive(impl_->cache, hint));
+}
+
+int PhysicalFile::readHinted(std::string_view key, Bytes& payload, bool* found, LeafHint& hint) {
+    *found = false;
+    int rc = impl_->beginSpan();
+    if (rc) return rc;
+    std::shared_ptr<Page> leaf;
+    size_t i = 0;
+    rc = impl_->tree.locateHinted(key, hint, hintLive(impl_->cache, hint), leaf, &i);
+    if (rc || !leaf) return rc;
+    payload.assign(leaf->entries[i].payload);
+    *found = true;
+    return 0;
+}
+
+int PhysicalFile::storeHinted(const Entry& entry, LeafHint& hint) {
+    int rc = impl_->needWrite(ierr::InsertNotWriting);
+    if (rc) return rc;
+    if (entry.key.empty() || entry.key.size() + entry.payload.size() > kMaxEntryBytes)
+        return impl_->tree.store(entry);  // its errors
+    std::shared_ptr<Page> leaf;
+    size_t i = 0;
+    rc = impl_->tree.locateHinted(entry.key, hint, hintLive(impl_->cache, hint), leaf, &i);
+    if (rc) return rc;
+    if (!leaf || leaf->entries[i].payload.size() != entry.payload.size()) {
+        // New, or a payload of another size (the estimate changes and the
+        // leaf may split): the plain store.
+        hint.reset();
+        return impl_->tree.store(entry);
+    }
+    Bytes& payload = leaf->entries[i].payload;
+    if (payload == entry.payload) return 0;
+    payload = entry.payload;
+    impl_->touch(*leaf);
+    hint.leafVersion = leaf->version;
+    return 0;
+}
+
 int PhysicalFile::remove(std::string_view key) {
     int rc = impl_->needWrite(ierr::DeleteNotWriting);
     if (rc) return rc;
