@@ -419,7 +419,10 @@ private:
         *abandoned = false;
         if (int rc = readCounter(t_.tree, scope_.table, t_.keyNumber, &counter_)) return rc;
         count_ = counter_.count;
-        if (t_.clearFromStart)
+        // A rebuild over the key's own entries in the file merges them with
+        // the sorted items (mergeSorted); a private tree starts empty.
+        const bool merge = t_.clearFromStart && !t_.dynamic;
+        if (t_.clearFromStart && !merge)
             if (int rc = clearEntries()) return rc;
 
         const size_t valueLen = keyValueLength(*scope_.def, t_.key);
@@ -427,7 +430,7 @@ private:
                               opt_.tempDir, opt_.sortLimits);
         if (int rc = scan(sorter, abandoned)) return rc;
         if (*abandoned) return 0;
-        return insertSorted(sorter);
+        return merge ? mergeSorted(sorter) : insertSorted(sorter);
     }
 
 public:
@@ -470,9 +473,8 @@ public:
         if (rc == 0) rc = sorter_->finish();
         if (rc == 0) {
             count_ = counter_.count;
-            if (t_.clearFromStart) rc = clearEntries();
+            rc = t_.clearFromStart ? mergeSorted(*sorter_) : insertSorted(*sorter_);
         }
-        if (rc == 0) rc = insertSorted(*sorter_);
         if (rc != 0 && (scanResult == 0)) {
             uint32_t point = t_.start;
             if (conflict_ != 0 && conflict_ < point) point = conflict_;
@@ -483,32 +485,137 @@ public:
     }
 
 private:
+    // The key entry of a sorted item, built into entry's buffers.
+    void itemEntry(const uint8_t* item, size_t valueLen, bool dup, const Bytes& prefix, Entry& entry,
+                   uint32_t* record) const {
+        *record = getBigEndian32(reinterpret_cast<const char*>(item) + valueLen);
+        entry.key.assign(prefix);
+        entry.key.append(reinterpret_cast<const char*>(item), dup ? valueLen + 4 : valueLen);
+        if (dup)
+            entry.payload.clear();
+        else
+            entry.payload.assign(reinterpret_cast<const char*>(item) + valueLen, 4);
+    }
+
+    void noteConflict(uint32_t record) {
+        if (conflict_ == 0 || record < conflict_) conflict_ = record;
+    }
+
     int insertSorted(ExternalSorter& sorter) {
         const size_t valueLen = keyValueLength(*scope_.def, t_.key);
         const bool dup = t_.key.has(key_attr::Dup);
-        // Insert the items in order.
+        // Insert the items in order, each next to the one before. An entry
+        // that is there already is only looked at then: it belongs to this
+        // record (the item is dropped) or to another (a conflict).
         const Bytes prefix = keyPrefix(scope_.table, t_.keyNumber);
         const bool lookUp = !dup || (!t_.dynamic && !t_.key.has(key_attr::Index));
+        LeafHint hint;
+        Entry entry;
         for (;;) {
             const uint8_t* item = nullptr;
             if (int rc = sorter.next(&item)) return rc;
             if (!item) break;
-            const std::string_view value(reinterpret_cast<const char*>(item), valueLen);
-            const uint32_t record = getBigEndian32(reinterpret_cast<const char*>(item) + valueLen);
-            Entry entry = keyEntry(scope_.table, t_.keyNumber, value, record, dup);
-            if (lookUp) {
+            uint32_t record = 0;
+            itemEntry(item, valueLen, dup, prefix, entry, &record);
+            const int ins = t_.tree.insertHinted(entry, hint);
+            if (ins == ierr::KeyExists && lookUp) {
                 std::optional<Entry> existing;
                 if (int rc = t_.tree.findExact(entry.key, existing)) return rc;
-                if (existing) {
-                    const uint32_t owner = keyEntryRecord(*existing);
-                    if (owner != record && (conflict_ == 0 || record < conflict_)) conflict_ = record;
-                    continue;
-                }
+                if (existing && keyEntryRecord(*existing) != record) noteConflict(record);
+                continue;
             }
-            if (int rc = t_.tree.insert(entry)) return rc;
+            if (ins) return ins;
             ++count_;
             if (int rc = maybeCheckpoint()) return rc;
         }
+        return storeCounter(conflict_);
+    }
+
+    // Rebuild of the key's entries from the start on, in the file's tree:
+    // what deleting them and inserting the sorted items would leave, found
+    // by walking the key's entries beside the items. Entries the items give
+    // again stay as they are; only the others are deleted, inserted or
+    // given their record. Entries of records before the start stay, and
+    // items that meet them conflict, as after the deletion.
+    int mergeSorted(ExternalSorter& sorter) {
+        const size_t valueLen = keyValueLength(*scope_.def, t_.key);
+        const bool dup = t_.key.has(key_attr::Dup);
+        const Bytes prefix = keyPrefix(scope_.table, t_.keyNumber);
+        const uint32_t before = count_;
+        uint32_t kept = 0, winners = 0, removed = 0, added = 0;
+        TreeCursor cur(file_);
+        if (int rc = cur.seekForward(prefix)) return rc;
+        auto inKey = [&] {
+            return cur.valid() && cur.entry().key.size() >= prefix.size() &&
+                   cur.entry().key.compare(0, prefix.size(), prefix) == 0;
+        };
+        // The current count while the merge runs: the entries as they were,
+        // less those deleted, plus those inserted.
+        auto progress = [&] {
+            count_ = before + added > removed ? before + added - removed : 0;
+        };
+        // Passes the existing entry: deleted when its record is past the
+        // start, else kept.
+        auto passExisting = [&]() -> int {
+            const Entry& e = cur.entry();
+            if (keyEntryRecord(e) >= t_.start) {
+                const Bytes key = e.key;
+                if (int rc = file_.remove(key)) return rc;
+                ++removed;
+            } else {
+                ++kept;
+            }
+            return cur.next();
+        };
+        Bytes lastKey;
+        uint32_t lastOwner = 0;
+        bool haveLast = false;
+        Entry entry;
+        for (;;) {
+            const uint8_t* item = nullptr;
+            if (int rc = sorter.next(&item)) return rc;
+            if (!item) break;
+            uint32_t record = 0;
+            itemEntry(item, valueLen, dup, prefix, entry, &record);
+            if (haveLast && entry.key == lastKey) {
+                // The same value again (keys without DUP): the first one won.
+                if (lastOwner != record) noteConflict(record);
+                continue;
+            }
+            while (inKey() && cur.entry().key < entry.key)
+                if (int rc = passExisting()) return rc;
+            if (inKey() && cur.entry().key == entry.key) {
+                const uint32_t owner = keyEntryRecord(cur.entry());
+                if (owner < t_.start) {
+                    // An entry that stays: the item conflicts with it.
+                    ++kept;
+                    lastOwner = owner;
+                    if (owner != record) noteConflict(record);
+                } else {
+                    ++winners;
+                    lastOwner = record;
+                    if (owner != record) {
+                        if (int rc = file_.store(entry)) return rc;
+                    }
+                }
+                if (int rc = cur.next()) return rc;
+            } else {
+                if (int rc = file_.insert(entry)) return rc;
+                ++added;
+                ++winners;
+                lastOwner = record;
+            }
+            lastKey = entry.key;
+            haveLast = true;
+            progress();
+            if (int rc = maybeCheckpoint()) return rc;
+        }
+        while (inKey()) {
+            if (int rc = passExisting()) return rc;
+            progress();
+            if (int rc = maybeCheckpoint()) return rc;
+        }
+        count_ = kept + winners;
         return storeCounter(conflict_);
     }
 

@@ -37,6 +37,12 @@ public:
     virtual int findNext(std::string_view key, std::optional<Entry>& out) = 0;
     virtual int findPrevious(std::string_view key, std::optional<Entry>& out) = 0;
     virtual int insert(const Entry& entry) = 0;
+    // insert() for sorted runs: the file's tree goes straight to the leaf
+    // of the previous insert when the key belongs there.
+    virtual int insertHinted(const Entry& entry, LeafHint& hint) {
+        (void)hint;
+        return insert(entry);
+    }
     virtual int remove(std::string_view key) = 0;
     // Insert, or replace the payload of the entry with the same key.
     virtual int store(const Entry& entry) {
@@ -63,6 +69,7 @@ public:
         return file_.findPrevious(key, out);
     }
     int insert(const Entry& entry) override { return file_.insert(entry); }
+    int insertHinted(const Entry& entry, LeafHint& hint) override { return file_.insertHinted(entry, hint); }
     int remove(std::string_view key) override { return file_.remove(key); }
     int store(const Entry& entry) override { return file_.store(entry); }
     int forEachFrom(std::string_view from, const std::function<bool(const Entry&)>& callback) override {
