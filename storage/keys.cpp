@@ -5,6 +5,7 @@
 
 #include "storage/entry_keys.h"
 #include "storage/errors.h"
+#include "storage/identifier.h"
 #include "storage/oem.h"
 
 namespace norvala::storage {
@@ -192,11 +193,18 @@ int lowerRebuildPoint(PhysicalFile& file, uint32_t table, uint8_t keyNumber, uin
 
 namespace {
 
-std::optional<Entry> entryFor(const KeyScope& scope, const KeyDef& key, size_t keyNumber, const uint8_t* image,
-                              uint32_t record) {
-    if (!image || isNullKey(*scope.def, key, image)) return std::nullopt;
-    return keyEntry(scope.table, uint8_t(keyNumber), buildKeyValue(scope, key, image), record,
-                    key.has(key_attr::Dup));
+// The key entry of image into out's buffers; false when there is none (no
+// image, or a null OPT key).
+bool entryFor(const KeyScope& scope, const KeyDef& key, size_t keyNumber, const uint8_t* image, uint32_t record,
+              Entry& out) {
+    if (!image || isNullKey(*scope.def, key, image)) return false;
+    out.key.clear();
+    appendIdentifier(out.key, scope.table);
+    out.key.push_back(char(keyNumber));
+    appendKeyValue(scope, key, image, out.key);
+    out.payload.clear();
+    putBigEndian32(key.has(key_attr::Dup) ? out.key : out.payload, record);
+    return true;
 }
 
 // Keys [from, to) of one change. On a duplicate in key k, *failedAt = k.
@@ -207,15 +215,25 @@ int maintainRange(PhysicalFile& file, const KeyScope& scope, const uint8_t* newI
         const KeyDef& key = def.keys[k];
         if (key.has(key_attr::DynamicIndex)) continue;
         const bool lazy = key.has(key_attr::Index) || append;
-        const std::optional<Entry> oldEntry = entryFor(scope, key, k, oldImage, record);
-        const std::optional<Entry> newEntry = entryFor(scope, key, k, newImage, record);
+        Counter counter;
+        bool haveCounter = false;
+        if (lazy) {
+            // A record at or past the rebuild point is left to the next
+            // BUILD: nothing to build for it (APPEND after the first).
+            if (int rc = readCounter(file, scope.table, uint8_t(k), &counter, nullptr, hints.keyCounters[k]))
+                return rc;
+            haveCounter = true;
+            if (counter.second != 0 && record >= counter.second) continue;
+        }
+        thread_local Entry oldBuffer, newBuffer;
+        const Entry* oldEntry = entryFor(scope, key, k, oldImage, record, oldBuffer) ? &oldBuffer : nullptr;
+        const Entry* newEntry = entryFor(scope, key, k, newImage, record, newBuffer) ? &newBuffer : nullptr;
         if (oldEntry && newEntry && oldEntry->key == newEntry->key) continue;
         if (!oldEntry && !newEntry) continue;
 
-        Counter counter;
-        if (int rc = readCounter(file, scope.table, uint8_t(k), &counter, nullptr, hints.keyCounters[k])) return rc;
-        // A record at or past the rebuild point is left to the next BUILD.
-        if (lazy && counter.second != 0 && record >= counter.second) continue;
+        if (!haveCounter)
+            if (int rc = readCounter(file, scope.table, uint8_t(k), &counter, nullptr, hints.keyCounters[k]))
+                return rc;
 
         if (lazy) {
             if (counter.second == 0 || record < counter.second) {
