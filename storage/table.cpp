@@ -54,6 +54,30 @@ private:
     PhysicalFile& f_;
 };
 
+// The store for the memos of a record that ADD or APPEND has just numbered:
+// record numbers come from the file's identifier counter and are never
+// issued twice, so no chunk of this record can exist yet, and the memo
+// writer's searches for chunks to keep or delete need not descend the tree.
+// Searches among the record's chunk keys find nothing (findNext then gives
+// none instead of the next entry of another kind, which the memo writer
+// reads alike: the end of the record's chunks); other searches go to the
+// file.
+class FreshRecordStore : public FileStore {
+public:
+    FreshRecordStore(PhysicalFile& f, uint32_t table, uint32_t record)
+        : FileStore(f), prefix_(recordMemoPrefix(table, record)) {}
+    std::optional<Entry> findExact(const Bytes& key) override {
+        return ours(key) ? std::nullopt : FileStore::findExact(key);
+    }
+    std::optional<Entry> findNext(const Bytes& key) override {
+        return ours(key) ? std::nullopt : FileStore::findNext(key);
+    }
+
+private:
+    bool ours(const Bytes& key) const { return key.compare(0, prefix_.size(), prefix_) == 0; }
+    Bytes prefix_;
+};
+
 // Deletes the table name entry and every entry that begins with the table
 // number (walking backwards from the last entry before table number + 1).
 int deleteTableEntries(PhysicalFile& f, uint32_t table) {
@@ -482,7 +506,7 @@ int Table::addImpl(const uint8_t* image, uint32_t* record, bool appendMode, bool
     ++c.count;
     if ((rc = writeCounter(*file_, number_, kTableCounter, c, hints_.tableCounter))) return rc;
     if (withMemos && memos_.count() > 0) {
-        FileStore store(*file_);
+        FreshRecordStore store(*file_, number_, rec);
         rc = memos_.write(store, number_, rec, oem_ ? base::ansiToOemInPlace : nullptr);
         if (rc == 0) rc = store.error;
         if (rc) return rc;
