@@ -1,6 +1,7 @@
 #include "storage/key_encoding.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "base/casefold.h"
@@ -25,37 +26,85 @@ bool isText(FieldType t) {
 
 // The field's bytes; bytes past the end of the image read as zero, so a
 // damaged definition can never make the encoder read beyond the record.
-Bytes fieldBytes(const FieldDef& field, const uint8_t* image, size_t imageSize) {
-    Bytes b(field.size, '\0');
+// Copied into dst (field.size bytes).
+void copyField(const FieldDef& field, const uint8_t* image, size_t imageSize, char* dst) {
+    size_t n = 0;
     if (field.offset < imageSize) {
-        const size_t n = std::min<size_t>(field.size, imageSize - field.offset);
-        std::memcpy(b.data(), image + field.offset, n);
+        n = std::min<size_t>(field.size, imageSize - field.offset);
+        std::memcpy(dst, image + field.offset, n);
     }
-    return b;
+    if (n < field.size) std::memset(dst + n, 0, field.size - n);
 }
 
-void encodeText(const FieldDef& field, const Bytes& raw, bool nocase, const CollationBlock& coll, bool oem,
-                Bytes& out) {
+// The significant text of a text field's bytes.
+std::string_view textOf(const FieldDef& field, std::string_view raw) {
     const size_t size = raw.size();
-    // The significant text of the field.
-    std::string_view text;
     switch (field.type) {
         case FieldType::CString: {
             const size_t end = raw.find('\0');
-            text = std::string_view(raw).substr(0, end == Bytes::npos ? size : end);
-            break;
+            return raw.substr(0, end == std::string_view::npos ? size : end);
         }
         case FieldType::PString: {
             const size_t len = size == 0 ? 0 : std::min<size_t>(uint8_t(raw[0]), size - 1);
-            text = std::string_view(raw).substr(size == 0 ? 0 : 1, len);
-            break;
+            return raw.substr(size == 0 ? 0 : 1, len);
         }
         default:
-            text = raw;
-            break;
+            return raw;
+    }
+}
+
+uint8_t weigh(const CollationBlock& coll, bool oem, uint8_t c) {
+    return oem ? coll.oemWeight(ansiToOemChar(c)) : coll.ansiWeight(c);
+}
+
+// A block's weights folded into one table per use: the weight of each
+// character as a key byte, with and without NOCASE. Derived once per block
+// and kept for the thread; the block's bytes are compared on each use, so a
+// block changed in place is derived again.
+struct TextWeights {
+    std::array<uint8_t, 1088> seen{};  // weights, partners, classes, expansions
+    bool valid = false;
+    bool oem = false;
+    bool expansions = false;
+    uint8_t plain[256];
+    uint8_t folded[256];
+};
+
+const TextWeights& textWeights(const CollationBlock& coll, bool oem) {
+    thread_local TextWeights cache[4];
+    thread_local unsigned nextSlot = 0;
+    for (const TextWeights& w : cache)
+        if (w.valid && w.oem == oem && std::memcmp(w.seen.data(), coll.bytes.data(), w.seen.size()) == 0) return w;
+    TextWeights& w = cache[nextSlot++ % 4];
+    std::memcpy(w.seen.data(), coll.bytes.data(), w.seen.size());
+    w.oem = oem;
+    w.expansions = coll.bytes[1024] != 0;
+    for (unsigned c = 0; c < 256; ++c) {
+        w.plain[c] = weigh(coll, oem, uint8_t(c));
+        w.folded[c] = weigh(coll, oem, coll.isUpper(uint8_t(c)) ? coll.partner(uint8_t(c)) : uint8_t(c));
+    }
+    w.valid = true;
+    return w;
+}
+
+// Appends the weighed text of a text field (its field.size bytes in raw).
+void encodeText(const FieldDef& field, std::string_view raw, bool nocase, const CollationBlock& coll, bool oem,
+                Bytes& out) {
+    const size_t size = raw.size();
+    const std::string_view text = textOf(field, raw);
+    const TextWeights& w = textWeights(coll, oem);
+    if (!w.expansions) {
+        // One key byte per character, then the zero padding weighed.
+        const uint8_t* table = nocase ? w.folded : w.plain;
+        const size_t at = out.size();
+        out.resize(at + size);
+        char* dst = out.data() + at;
+        for (size_t i = 0; i < text.size(); ++i) dst[i] = char(table[uint8_t(text[i])]);
+        if (text.size() < size) std::memset(dst + text.size(), w.plain[0], size - text.size());
+        return;
     }
     Bytes value;
-    value.reserve(size);
+    value.reserve(size + 1);
     for (char ch : text) {
         auto c = static_cast<uint8_t>(ch);
         if (nocase && coll.isUpper(c)) c = coll.partner(c);
@@ -70,10 +119,7 @@ void encodeText(const FieldDef& field, const Bytes& raw, bool nocase, const Coll
         if (value.size() >= size) break;
     }
     value.resize(size, '\0');  // zero padding of CSTRING and PSTRING; the cut after expansions
-    for (char& ch : value) {
-        const auto c = static_cast<uint8_t>(ch);
-        ch = char(oem ? coll.oemWeight(ansiToOemChar(c)) : coll.ansiWeight(c));
-    }
+    for (char& ch : value) ch = char(w.plain[static_cast<uint8_t>(ch)]);
     out += value;
 }
 
@@ -93,31 +139,45 @@ uint32_t getBigEndian32(const char* p) {
 
 void encodeComponent(const FieldDef& field, bool descending, bool nocase, const CollationBlock& coll,
                      bool oem, const uint8_t* image, size_t imageSize, Bytes& out) {
-    Bytes raw = fieldBytes(field, image, imageSize);
-    bool invert = false;
     if (isText(field.type)) {
+        // The field's bytes straight from the image when they lie inside it.
+        thread_local Bytes padded;
+        std::string_view raw;
+        if (size_t(field.offset) + field.size <= imageSize) {
+            raw = std::string_view(reinterpret_cast<const char*>(image) + field.offset, field.size);
+        } else {
+            padded.resize(field.size);
+            copyField(field, image, imageSize, padded.data());
+            raw = padded;
+        }
         const size_t start = out.size();
         encodeText(field, raw, nocase, coll, oem, out);
         if (descending)
             for (size_t i = start; i < out.size(); ++i) out[i] = char(~out[i]);
         return;
     }
+    const size_t at = out.size();
+    out.resize(at + field.size);
+    char* raw = out.data() + at;
+    const size_t n = field.size;
+    copyField(field, image, imageSize, raw);
+    bool invert = false;
     switch (field.type) {
         case FieldType::Short:
         case FieldType::Long:
-            std::reverse(raw.begin(), raw.end());
-            if (!raw.empty()) raw[0] = char(raw[0] ^ 0x80);
+            std::reverse(raw, raw + n);
+            if (n != 0) raw[0] = char(raw[0] ^ 0x80);
             break;
         case FieldType::UShort:
         case FieldType::ULong:
         case FieldType::Date:
         case FieldType::Time:
-            std::reverse(raw.begin(), raw.end());
+            std::reverse(raw, raw + n);
             break;
         case FieldType::SReal:
         case FieldType::Real:
-            std::reverse(raw.begin(), raw.end());
-            if (!raw.empty()) {
+            std::reverse(raw, raw + n);
+            if (n != 0) {
                 if (uint8_t(raw[0]) & 0x80)
                     invert = true;
                 else
@@ -125,7 +185,7 @@ void encodeComponent(const FieldDef& field, bool descending, bool nocase, const 
             }
             break;
         case FieldType::Decimal:
-            if (!raw.empty()) {
+            if (n != 0) {
                 if (uint8_t(raw[0]) & 0xF0) {
                     raw[0] = char(raw[0] & 0x0F);
                     invert = true;
@@ -137,8 +197,7 @@ void encodeComponent(const FieldDef& field, bool descending, bool nocase, const 
             break;
     }
     if (descending != invert)
-        for (char& c : raw) c = char(~c);
-    out += raw;
+        for (size_t i = 0; i < n; ++i) raw[i] = char(~raw[i]);
 }
 
 size_t keyValueLength(const TableDef& def, const KeyDef& key) {
@@ -148,26 +207,33 @@ size_t keyValueLength(const TableDef& def, const KeyDef& key) {
     return n;
 }
 
-Bytes buildKeyValue(const KeyScope& scope, const KeyDef& key, const uint8_t* image) {
+void appendKeyValue(const KeyScope& scope, const KeyDef& key, const uint8_t* image, Bytes& out) {
     const TableDef& def = *scope.def;
     const CollationBlock& coll = scope.collation ? *scope.collation : currentCollation();
     const bool nocase = key.has(key_attr::NoCase);
-    Bytes out;
-    out.reserve(keyValueLength(def, key));
     for (const KeyComponent& c : key.components) {
         const FieldDef* f = fieldByNumber(def, c.field);
         if (!f) continue;  // refused by checkKeys when the table is opened
         encodeComponent(*f, c.descending, nocase, coll, scope.oem, image, def.recordSize, out);
     }
+}
+
+Bytes buildKeyValue(const KeyScope& scope, const KeyDef& key, const uint8_t* image) {
+    Bytes out;
+    out.reserve(keyValueLength(*scope.def, key));
+    appendKeyValue(scope, key, image, out);
     return out;
 }
 
 bool isNullKey(const TableDef& def, const KeyDef& key, const uint8_t* image) {
     if (!key.has(key_attr::Opt)) return false;
+    thread_local Bytes buffer;
     for (const KeyComponent& c : key.components) {
         const FieldDef* f = fieldByNumber(def, c.field);
         if (!f) continue;
-        const Bytes raw = fieldBytes(*f, image, def.recordSize);
+        buffer.resize(f->size);
+        copyField(*f, image, def.recordSize, buffer.data());
+        const Bytes& raw = buffer;
         bool null = true;
         switch (f->type) {
             case FieldType::String:

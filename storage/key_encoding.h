@@ -40,6 +40,8 @@ void encodeComponent(const FieldDef& field, bool descending, bool nocase, const 
 
 // The key value of key from a record image of def.recordSize bytes.
 Bytes buildKeyValue(const KeyScope& scope, const KeyDef& key, const uint8_t* image);
+// The same, appended to out (whose buffer the caller reuses).
+void appendKeyValue(const KeyScope& scope, const KeyDef& key, const uint8_t* image, Bytes& out);
 // Its length: the sum of the component fields' sizes.
 size_t keyValueLength(const TableDef& def, const KeyDef& key);
 

@@ -5,6 +5,7 @@
 
 #include "storage/entry_keys.h"
 #include "storage/errors.h"
+#include "storage/identifier.h"
 #include "storage/oem.h"
 
 namespace norvala::storage {
@@ -125,6 +126,29 @@ int writeCounter(PhysicalFile& file, uint32_t table, uint8_t selector, const Cou
     return writeCounter(t, table, selector, c);
 }
 
+namespace {
+
+void decodeCounter(const Bytes& payload, Counter* out) {
+    out->count = getLittle32(payload, 0);
+    out->second = getLittle32(payload, 4);
+}
+
+}  // namespace
+
+int readCounter(PhysicalFile& file, uint32_t table, uint8_t selector, Counter* out, bool* found, LeafHint& hint) {
+    thread_local Bytes payload;
+    bool there = false;
+    if (int rc = file.readHinted(counterKey(table, selector), payload, &there, hint)) return rc;
+    *out = Counter{};
+    if (found) *found = there;
+    if (there) decodeCounter(payload, out);
+    return 0;
+}
+
+int writeCounter(PhysicalFile& file, uint32_t table, uint8_t selector, const Counter& c, LeafHint& hint) {
+    return file.storeHinted(Entry{counterKey(table, selector), counterPayload(c)}, hint);
+}
+
 int createCounters(PhysicalFile& file, const KeyScope& scope) {
     if (int rc = writeCounter(file, scope.table, kTableCounter, Counter{})) return rc;
     for (size_t k = 0; k < scope.def->keys.size() && k < kMaxKeys; ++k)
@@ -169,35 +193,52 @@ int lowerRebuildPoint(PhysicalFile& file, uint32_t table, uint8_t keyNumber, uin
 
 namespace {
 
-std::optional<Entry> entryFor(const KeyScope& scope, const KeyDef& key, size_t keyNumber, const uint8_t* image,
-                              uint32_t record) {
-    if (!image || isNullKey(*scope.def, key, image)) return std::nullopt;
-    return keyEntry(scope.table, uint8_t(keyNumber), buildKeyValue(scope, key, image), record,
-                    key.has(key_attr::Dup));
+// The key entry of image into out's buffers; false when there is none (no
+// image, or a null OPT key).
+bool entryFor(const KeyScope& scope, const KeyDef& key, size_t keyNumber, const uint8_t* image, uint32_t record,
+              Entry& out) {
+    if (!image || isNullKey(*scope.def, key, image)) return false;
+    out.key.clear();
+    appendIdentifier(out.key, scope.table);
+    out.key.push_back(char(keyNumber));
+    appendKeyValue(scope, key, image, out.key);
+    out.payload.clear();
+    putBigEndian32(key.has(key_attr::Dup) ? out.key : out.payload, record);
+    return true;
 }
 
 // Keys [from, to) of one change. On a duplicate in key k, *failedAt = k.
 int maintainRange(PhysicalFile& file, const KeyScope& scope, const uint8_t* newImage, const uint8_t* oldImage,
-                  uint32_t record, bool append, size_t from, size_t to, size_t* failedAt) {
+                  uint32_t record, bool append, size_t from, size_t to, size_t* failedAt, UpkeepHints& hints) {
     const TableDef& def = *scope.def;
     for (size_t k = from; k < to && k < def.keys.size(); ++k) {
         const KeyDef& key = def.keys[k];
         if (key.has(key_attr::DynamicIndex)) continue;
         const bool lazy = key.has(key_attr::Index) || append;
-        const std::optional<Entry> oldEntry = entryFor(scope, key, k, oldImage, record);
-        const std::optional<Entry> newEntry = entryFor(scope, key, k, newImage, record);
+        Counter counter;
+        bool haveCounter = false;
+        if (lazy) {
+            // A record at or past the rebuild point is left to the next
+            // BUILD: nothing to build for it (APPEND after the first).
+            if (int rc = readCounter(file, scope.table, uint8_t(k), &counter, nullptr, hints.keyCounters[k]))
+                return rc;
+            haveCounter = true;
+            if (counter.second != 0 && record >= counter.second) continue;
+        }
+        thread_local Entry oldBuffer, newBuffer;
+        const Entry* oldEntry = entryFor(scope, key, k, oldImage, record, oldBuffer) ? &oldBuffer : nullptr;
+        const Entry* newEntry = entryFor(scope, key, k, newImage, record, newBuffer) ? &newBuffer : nullptr;
         if (oldEntry && newEntry && oldEntry->key == newEntry->key) continue;
         if (!oldEntry && !newEntry) continue;
 
-        Counter counter;
-        if (int rc = readCounter(file, scope.table, uint8_t(k), &counter)) return rc;
-        // A record at or past the rebuild point is left to the next BUILD.
-        if (lazy && counter.second != 0 && record >= counter.second) continue;
+        if (!haveCounter)
+            if (int rc = readCounter(file, scope.table, uint8_t(k), &counter, nullptr, hints.keyCounters[k]))
+                return rc;
 
         if (lazy) {
             if (counter.second == 0 || record < counter.second) {
                 counter.second = record;
-                if (int rc = writeCounter(file, scope.table, uint8_t(k), counter)) return rc;
+                if (int rc = writeCounter(file, scope.table, uint8_t(k), counter, hints.keyCounters[k])) return rc;
             }
             continue;
         }
@@ -207,7 +248,7 @@ int maintainRange(PhysicalFile& file, const KeyScope& scope, const uint8_t* newI
         if (newEntry) {
             // The insert itself finds an entry with the same key (and then
             // changes nothing): only then is the entry looked at.
-            const int ins = file.insert(*newEntry);
+            const int ins = file.insertHinted(*newEntry, hints.keyEntries[k]);
             if (ins == ierr::KeyExists) {
                 std::optional<Entry> existing;
                 if (int rc = file.findExact(newEntry->key, existing)) return rc;
@@ -235,7 +276,7 @@ int maintainRange(PhysicalFile& file, const KeyScope& scope, const uint8_t* newI
                 counter.count = counter.count > 0 ? counter.count - 1 : 0;
             else
                 counter.count += 1;
-            if (int rc = writeCounter(file, scope.table, uint8_t(k), counter)) return rc;
+            if (int rc = writeCounter(file, scope.table, uint8_t(k), counter, hints.keyCounters[k])) return rc;
         }
     }
     return 0;
@@ -244,13 +285,18 @@ int maintainRange(PhysicalFile& file, const KeyScope& scope, const uint8_t* newI
 }  // namespace
 
 int maintainKeys(PhysicalFile& file, const KeyScope& scope, const uint8_t* newImage, const uint8_t* oldImage,
-                 uint32_t record, bool append, size_t keyLimit) {
+                 uint32_t record, bool append, size_t keyLimit, UpkeepHints* hints) {
+    UpkeepHints local;
+    UpkeepHints& h = hints ? *hints : local;
+    const size_t keys = scope.def->keys.size();
+    if (h.keyCounters.size() != keys) h.keyCounters.assign(keys, LeafHint{});
+    if (h.keyEntries.size() != keys) h.keyEntries.assign(keys, LeafHint{});
     size_t failedAt = 0;
-    const int rc = maintainRange(file, scope, newImage, oldImage, record, append, 0, keyLimit, &failedAt);
+    const int rc = maintainRange(file, scope, newImage, oldImage, record, append, 0, keyLimit, &failedAt, h);
     if (rc == err::DuplicateKey) {
         // Undo keys 0 .. failedAt-1 by the reverse change.
         size_t ignored = 0;
-        if (int undo = maintainRange(file, scope, oldImage, newImage, record, append, 0, failedAt, &ignored))
+        if (int undo = maintainRange(file, scope, oldImage, newImage, record, append, 0, failedAt, &ignored, h))
             return undo;
     }
     return rc;
@@ -391,7 +437,10 @@ private:
         *abandoned = false;
         if (int rc = readCounter(t_.tree, scope_.table, t_.keyNumber, &counter_)) return rc;
         count_ = counter_.count;
-        if (t_.clearFromStart)
+        // A rebuild over the key's own entries in the file merges them with
+        // the sorted items (mergeSorted); a private tree starts empty.
+        const bool merge = t_.clearFromStart && !t_.dynamic;
+        if (t_.clearFromStart && !merge)
             if (int rc = clearEntries()) return rc;
 
         const size_t valueLen = keyValueLength(*scope_.def, t_.key);
@@ -399,7 +448,7 @@ private:
                               opt_.tempDir, opt_.sortLimits);
         if (int rc = scan(sorter, abandoned)) return rc;
         if (*abandoned) return 0;
-        return insertSorted(sorter);
+        return merge ? mergeSorted(sorter) : insertSorted(sorter);
     }
 
 public:
@@ -442,9 +491,8 @@ public:
         if (rc == 0) rc = sorter_->finish();
         if (rc == 0) {
             count_ = counter_.count;
-            if (t_.clearFromStart) rc = clearEntries();
+            rc = t_.clearFromStart ? mergeSorted(*sorter_) : insertSorted(*sorter_);
         }
-        if (rc == 0) rc = insertSorted(*sorter_);
         if (rc != 0 && (scanResult == 0)) {
             uint32_t point = t_.start;
             if (conflict_ != 0 && conflict_ < point) point = conflict_;
@@ -455,32 +503,137 @@ public:
     }
 
 private:
+    // The key entry of a sorted item, built into entry's buffers.
+    void itemEntry(const uint8_t* item, size_t valueLen, bool dup, const Bytes& prefix, Entry& entry,
+                   uint32_t* record) const {
+        *record = getBigEndian32(reinterpret_cast<const char*>(item) + valueLen);
+        entry.key.assign(prefix);
+        entry.key.append(reinterpret_cast<const char*>(item), dup ? valueLen + 4 : valueLen);
+        if (dup)
+            entry.payload.clear();
+        else
+            entry.payload.assign(reinterpret_cast<const char*>(item) + valueLen, 4);
+    }
+
+    void noteConflict(uint32_t record) {
+        if (conflict_ == 0 || record < conflict_) conflict_ = record;
+    }
+
     int insertSorted(ExternalSorter& sorter) {
         const size_t valueLen = keyValueLength(*scope_.def, t_.key);
         const bool dup = t_.key.has(key_attr::Dup);
-        // Insert the items in order.
+        // Insert the items in order, each next to the one before. An entry
+        // that is there already is only looked at then: it belongs to this
+        // record (the item is dropped) or to another (a conflict).
         const Bytes prefix = keyPrefix(scope_.table, t_.keyNumber);
         const bool lookUp = !dup || (!t_.dynamic && !t_.key.has(key_attr::Index));
+        LeafHint hint;
+        Entry entry;
         for (;;) {
             const uint8_t* item = nullptr;
             if (int rc = sorter.next(&item)) return rc;
             if (!item) break;
-            const std::string_view value(reinterpret_cast<const char*>(item), valueLen);
-            const uint32_t record = getBigEndian32(reinterpret_cast<const char*>(item) + valueLen);
-            Entry entry = keyEntry(scope_.table, t_.keyNumber, value, record, dup);
-            if (lookUp) {
+            uint32_t record = 0;
+            itemEntry(item, valueLen, dup, prefix, entry, &record);
+            const int ins = t_.tree.insertHinted(entry, hint);
+            if (ins == ierr::KeyExists && lookUp) {
                 std::optional<Entry> existing;
                 if (int rc = t_.tree.findExact(entry.key, existing)) return rc;
-                if (existing) {
-                    const uint32_t owner = keyEntryRecord(*existing);
-                    if (owner != record && (conflict_ == 0 || record < conflict_)) conflict_ = record;
-                    continue;
-                }
+                if (existing && keyEntryRecord(*existing) != record) noteConflict(record);
+                continue;
             }
-            if (int rc = t_.tree.insert(entry)) return rc;
+            if (ins) return ins;
             ++count_;
             if (int rc = maybeCheckpoint()) return rc;
         }
+        return storeCounter(conflict_);
+    }
+
+    // Rebuild of the key's entries from the start on, in the file's tree:
+    // what deleting them and inserting the sorted items would leave, found
+    // by walking the key's entries beside the items. Entries the items give
+    // again stay as they are; only the others are deleted, inserted or
+    // given their record. Entries of records before the start stay, and
+    // items that meet them conflict, as after the deletion.
+    int mergeSorted(ExternalSorter& sorter) {
+        const size_t valueLen = keyValueLength(*scope_.def, t_.key);
+        const bool dup = t_.key.has(key_attr::Dup);
+        const Bytes prefix = keyPrefix(scope_.table, t_.keyNumber);
+        const uint32_t before = count_;
+        uint32_t kept = 0, winners = 0, removed = 0, added = 0;
+        TreeCursor cur(file_);
+        if (int rc = cur.seekForward(prefix)) return rc;
+        auto inKey = [&] {
+            return cur.valid() && cur.entry().key.size() >= prefix.size() &&
+                   cur.entry().key.compare(0, prefix.size(), prefix) == 0;
+        };
+        // The current count while the merge runs: the entries as they were,
+        // less those deleted, plus those inserted.
+        auto progress = [&] {
+            count_ = before + added > removed ? before + added - removed : 0;
+        };
+        // Passes the existing entry: deleted when its record is past the
+        // start, else kept.
+        auto passExisting = [&]() -> int {
+            const Entry& e = cur.entry();
+            if (keyEntryRecord(e) >= t_.start) {
+                const Bytes key = e.key;
+                if (int rc = file_.remove(key)) return rc;
+                ++removed;
+            } else {
+                ++kept;
+            }
+            return cur.next();
+        };
+        Bytes lastKey;
+        uint32_t lastOwner = 0;
+        bool haveLast = false;
+        Entry entry;
+        for (;;) {
+            const uint8_t* item = nullptr;
+            if (int rc = sorter.next(&item)) return rc;
+            if (!item) break;
+            uint32_t record = 0;
+            itemEntry(item, valueLen, dup, prefix, entry, &record);
+            if (haveLast && entry.key == lastKey) {
+                // The same value again (keys without DUP): the first one won.
+                if (lastOwner != record) noteConflict(record);
+                continue;
+            }
+            while (inKey() && cur.entry().key < entry.key)
+                if (int rc = passExisting()) return rc;
+            if (inKey() && cur.entry().key == entry.key) {
+                const uint32_t owner = keyEntryRecord(cur.entry());
+                if (owner < t_.start) {
+                    // An entry that stays: the item conflicts with it.
+                    ++kept;
+                    lastOwner = owner;
+                    if (owner != record) noteConflict(record);
+                } else {
+                    ++winners;
+                    lastOwner = record;
+                    if (owner != record) {
+                        if (int rc = file_.store(entry)) return rc;
+                    }
+                }
+                if (int rc = cur.next()) return rc;
+            } else {
+                if (int rc = file_.insert(entry)) return rc;
+                ++added;
+                ++winners;
+                lastOwner = record;
+            }
+            lastKey = entry.key;
+            haveLast = true;
+            progress();
+            if (int rc = maybeCheckpoint()) return rc;
+        }
+        while (inKey()) {
+            if (int rc = passExisting()) return rc;
+            progress();
+            if (int rc = maybeCheckpoint()) return rc;
+        }
+        count_ = kept + winners;
         return storeCounter(conflict_);
     }
 

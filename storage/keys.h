@@ -37,6 +37,12 @@ public:
     virtual int findNext(std::string_view key, std::optional<Entry>& out) = 0;
     virtual int findPrevious(std::string_view key, std::optional<Entry>& out) = 0;
     virtual int insert(const Entry& entry) = 0;
+    // insert() for sorted runs: the file's tree goes straight to the leaf
+    // of the previous insert when the key belongs there.
+    virtual int insertHinted(const Entry& entry, LeafHint& hint) {
+        (void)hint;
+        return insert(entry);
+    }
     virtual int remove(std::string_view key) = 0;
     // Insert, or replace the payload of the entry with the same key.
     virtual int store(const Entry& entry) {
@@ -63,6 +69,7 @@ public:
         return file_.findPrevious(key, out);
     }
     int insert(const Entry& entry) override { return file_.insert(entry); }
+    int insertHinted(const Entry& entry, LeafHint& hint) override { return file_.insertHinted(entry, hint); }
     int remove(std::string_view key) override { return file_.remove(key); }
     int store(const Entry& entry) override { return file_.store(entry); }
     int forEachFrom(std::string_view from, const std::function<bool(const Entry&)>& callback) override {
@@ -126,6 +133,28 @@ int writeCounter(KeyTree& tree, uint32_t table, uint8_t selector, const Counter&
 int readCounter(PhysicalFile& file, uint32_t table, uint8_t selector, Counter* out, bool* found = nullptr);
 int writeCounter(PhysicalFile& file, uint32_t table, uint8_t selector, const Counter& c);
 
+// The same through a hint of where the counter entry was found last
+// (PhysicalFile::readHinted / storeHinted): the upkeep of every ADD reads
+// and rewrites the same few counter entries.
+int readCounter(PhysicalFile& file, uint32_t table, uint8_t selector, Counter* out, bool* found, LeafHint& hint);
+int writeCounter(PhysicalFile& file, uint32_t table, uint8_t selector, const Counter& c, LeafHint& hint);
+
+// Where the upkeep of one table handle last found its counter entries and
+// put its key entries and records (see LeafHint). Owned by the handle;
+// sized by maintainKeys.
+struct UpkeepHints {
+    LeafHint tableCounter;
+    LeafHint record;
+    std::vector<LeafHint> keyCounters;  // per key
+    std::vector<LeafHint> keyEntries;   // per key
+    void reset() {
+        tableCounter.reset();
+        record.reset();
+        keyCounters.clear();
+        keyEntries.clear();
+    }
+};
+
 // Creates the counter entries of the table and of each key with counts 0
 // (CREATE and EMPTY), replacing existing ones.
 int createCounters(PhysicalFile& file, const KeyScope& scope);
@@ -147,8 +176,9 @@ int lowerRebuildPoint(PhysicalFile& file, uint32_t table, uint8_t keyNumber, uin
 // lowered. Returns 0, or err::DuplicateKey (40) when the new image would
 // duplicate a value of a key without DUP: the keys before that key are then
 // restored and nothing is left changed.
+// hints, when given, are the handle's UpkeepHints.
 int maintainKeys(PhysicalFile& file, const KeyScope& scope, const uint8_t* newImage, const uint8_t* oldImage,
-                 uint32_t record, bool append, size_t keyLimit);
+                 uint32_t record, bool append, size_t keyLimit, UpkeepHints* hints = nullptr);
 inline int maintainKeys(PhysicalFile& file, const KeyScope& scope, const uint8_t* newImage,
                         const uint8_t* oldImage, uint32_t record, bool append = false) {
     return maintainKeys(file, scope, newImage, oldImage, record, append, scope.def->keys.size());

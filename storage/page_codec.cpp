@@ -10,6 +10,7 @@
 #include "storage/page_codec.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "storage/errors.h"
@@ -44,14 +45,6 @@ size_t sharedPrefix(const Entry& a, const Entry& b, size_t limit) {
     if (n < keyOverlap) return n;
     while (n < limit && at(a, n) == at(b, n)) ++n;
     return n;
-}
-
-void putVarint(Bytes& out, size_t v) {
-    while (v >= 0x80) {
-        out.push_back(static_cast<char>((v & 0x7F) | 0x80));
-        v >>= 7;
-    }
-    out.push_back(static_cast<char>(v));
 }
 
 // Reads a base-128 count. Returns false when the input ends inside it.
@@ -196,37 +189,81 @@ int decodeBody(const uint8_t* body, size_t len, size_t count, std::vector<Entry>
     return 0;
 }
 
+namespace {
+
+// Writes a base-128 count at w; returns the end.
+inline uint8_t* writeVarint(uint8_t* w, size_t v) {
+    while (v >= 0x80) {
+        *w++ = static_cast<uint8_t>((v & 0x7F) | 0x80);
+        v >>= 7;
+    }
+    *w++ = static_cast<uint8_t>(v);
+    return w;
+}
+
+inline uint64_t load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// The first position at or after i where kMinRun equal bytes begin, or len.
+// Eight positions are tested at a time: d has a zero byte k where bytes
+// k and k + 1 are equal, so three zero bytes in a row mark a run of four.
+inline size_t nextRun(const uint8_t* body, size_t i, size_t len) {
+    static_assert(kMinRun == 4, "the word test looks for four equal bytes");
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    while (std::endian::native == std::endian::little && i + 11 <= len) {
+        const uint64_t x = load64(body + i);
+        const uint64_t y = load64(body + i + 1);
+        const uint64_t x2 = load64(body + i + 2);
+        const uint64_t x3 = load64(body + i + 3);
+        // A byte of each difference is 0x80 exactly where the bytes agree.
+        auto same = [](uint64_t d) { return ~(((d & kLow7) + kLow7) | d | kLow7); };
+        const uint64_t m = same(x ^ y) & same(y ^ x2) & same(x2 ^ x3);
+        if (m != 0) return i + size_t(__builtin_ctzll(m) >> 3);
+        i += 8;
+    }
+    for (; i + kMinRun <= len; ++i)
+        if (body[i] == body[i + 1] && body[i] == body[i + 2] && body[i] == body[i + 3]) return i;
+    return len;
+}
+
+}  // namespace
+
 bool compressBody(const uint8_t* body, size_t len, Bytes& out) {
-    // First pass: is there any run worth coding? Keeps out untouched and
-    // costs no allocation for bodies that stay plain.
+    // One pass into a scratch buffer, so out stays untouched when no run is
+    // found. Each run of four or more bytes costs at most one byte more
+    // than its first byte in counts, and the final literal count at most
+    // three: the output never exceeds len + len / 4 + 4.
+    thread_local std::vector<uint8_t> scratch;
+    const size_t bound = len + len / 4 + 8;
+    if (scratch.size() < bound) scratch.resize(bound);
+    uint8_t* const base = scratch.data();
+    uint8_t* w = base;
+    size_t litStart = 0;
+    size_t i = nextRun(body, 0, len);
     bool anyRun = false;
-    for (size_t i = 0; i < len && !anyRun;) {
-        size_t j = i + 1;
-        while (j < len && body[j] == body[i]) ++j;
-        if (j - i >= kMinRun) anyRun = true;
-        i = j;
+    while (i < len) {
+        const uint8_t b = body[i];
+        size_t j = i + kMinRun;
+        while (j < len && body[j] == b) ++j;
+        anyRun = true;
+        // Literal up to and including the run's first byte, then the number
+        // of further copies of it.
+        const size_t lit = i + 1 - litStart;
+        w = writeVarint(w, lit);
+        std::memcpy(w, body + litStart, lit);
+        w += lit;
+        w = writeVarint(w, j - i - 1);
+        litStart = j;
+        i = nextRun(body, j, len);
     }
     if (!anyRun) return false;
-
-    out.reserve(out.size() + len / 2 + 16);
-    size_t litStart = 0;
-    size_t i = 0;
-    while (i < len) {
-        size_t j = i + 1;
-        while (j < len && body[j] == body[i]) ++j;
-        const size_t run = j - i;
-        if (run >= kMinRun) {
-            // Literal up to and including the run's first byte, then the
-            // number of further copies of it.
-            putVarint(out, i + 1 - litStart);
-            out.append(reinterpret_cast<const char*>(body + litStart), i + 1 - litStart);
-            putVarint(out, run - 1);
-            litStart = j;
-        }
-        i = j;
-    }
-    putVarint(out, len - litStart);
-    out.append(reinterpret_cast<const char*>(body + litStart), len - litStart);
+    w = writeVarint(w, len - litStart);
+    std::memcpy(w, body + litStart, len - litStart);
+    w += len - litStart;
+    out.append(reinterpret_cast<const char*>(base), size_t(w - base));
     return true;
 }
 

@@ -540,8 +540,24 @@ struct PhysicalFile::Impl : PageStore, PageMover {
         bool moved = true;
         while (moved) {
             moved = false;
-            for (auto& p : cache.dirtyPages()) {
+            std::vector<std::shared_ptr<Page>> pages = cache.dirtyPages();
+            for (auto& p : pages)
                 if (p->encodedFor != p->version) {
+                    int rc = encodePage(*p);
+                    if (rc) return rc;
+                }
+            // Slots are taken in ascending class order: a page placed
+            // above its region only pushes up the regions above it, and
+            // those then hold no page of this commit yet. In creation
+            // order, every small page of a bulk load slid all the larger
+            // regions already placed, one page move per region.
+            std::stable_sort(pages.begin(), pages.end(),
+                             [](const std::shared_ptr<Page>& a, const std::shared_ptr<Page>& b) {
+                                 return a->imageClass < b->imageClass;
+                             });
+            for (auto& p : pages) {
+                if (p->encodedFor != p->version) {
+                    // Dirtied since (a move renumbered a child): encode again.
                     int rc = encodePage(*p);
                     if (rc) return rc;
                 }
@@ -936,6 +952,55 @@ int PhysicalFile::store(const Entry& entry) {
     int rc = impl_->needWrite(ierr::InsertNotWriting);
     if (rc) return rc;
     return impl_->tree.store(entry);
+}
+
+// A hinted leaf is still the tree's page when the cache holds it under the
+// number it had: freed pages leave the cache, renumbered ones change their
+// number, and a dropped cache holds nothing.
+static bool hintLive(const PageCache& cache, const LeafHint& hint) {
+    return hint.leaf && cache.peek(hint.number) == hint.leaf;
+}
+
+int PhysicalFile::insertHinted(const Entry& entry, LeafHint& hint) {
+    int rc = impl_->needWrite(ierr::InsertNotWriting);
+    if (rc) return rc;
+    return impl_->tree.insertHinted(entry, hint, hintLive(impl_->cache, hint));
+}
+
+int PhysicalFile::readHinted(std::string_view key, Bytes& payload, bool* found, LeafHint& hint) {
+    *found = false;
+    int rc = impl_->beginSpan();
+    if (rc) return rc;
+    std::shared_ptr<Page> leaf;
+    size_t i = 0;
+    rc = impl_->tree.locateHinted(key, hint, hintLive(impl_->cache, hint), leaf, &i);
+    if (rc || !leaf) return rc;
+    payload.assign(leaf->entries[i].payload);
+    *found = true;
+    return 0;
+}
+
+int PhysicalFile::storeHinted(const Entry& entry, LeafHint& hint) {
+    int rc = impl_->needWrite(ierr::InsertNotWriting);
+    if (rc) return rc;
+    if (entry.key.empty() || entry.key.size() + entry.payload.size() > kMaxEntryBytes)
+        return impl_->tree.store(entry);  // its errors
+    std::shared_ptr<Page> leaf;
+    size_t i = 0;
+    rc = impl_->tree.locateHinted(entry.key, hint, hintLive(impl_->cache, hint), leaf, &i);
+    if (rc) return rc;
+    if (!leaf || leaf->entries[i].payload.size() != entry.payload.size()) {
+        // New, or a payload of another size (the estimate changes and the
+        // leaf may split): the plain store.
+        hint.reset();
+        return impl_->tree.store(entry);
+    }
+    Bytes& payload = leaf->entries[i].payload;
+    if (payload == entry.payload) return 0;
+    payload = entry.payload;
+    impl_->touch(*leaf);
+    hint.leafVersion = leaf->version;
+    return 0;
 }
 
 int PhysicalFile::remove(std::string_view key) {

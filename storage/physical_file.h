@@ -33,6 +33,7 @@
 #include "storage/entry.h"
 #include "storage/file.h"
 #include "storage/file_header.h"
+#include "storage/tree.h"
 
 namespace norvala::storage {
 
@@ -114,6 +115,15 @@ public:
     int store(const Entry& entry);
     // The same, taking an entry (only its key is used).
     int remove(const Entry& entry) { return remove(std::string_view(entry.key)); }
+
+    // Upkeep that returns to the same places of the tree (counter entries,
+    // growing record numbers, the sorted runs of a BUILD) keeps a LeafHint
+    // per place: these go straight to the hinted leaf while it is still a
+    // page of the tree in the cache, and descend from the root otherwise.
+    // Results as insert, readExact and store.
+    int insertHinted(const Entry& entry, LeafHint& hint);
+    int readHinted(std::string_view key, Bytes& payload, bool* found, LeafHint& hint);
+    int storeHinted(const Entry& entry, LeafHint& hint);
 
     // Walks entries in key order from `from`: forwards over every entry
     // whose key is >= from (> from when !inclusive), or backwards over every

@@ -54,6 +54,30 @@ private:
     PhysicalFile& f_;
 };
 
+// The store for the memos of a record that ADD or APPEND has just numbered:
+// record numbers come from the file's identifier counter and are never
+// issued twice, so no chunk of this record can exist yet, and the memo
+// writer's searches for chunks to keep or delete need not descend the tree.
+// Searches among the record's chunk keys find nothing (findNext then gives
+// none instead of the next entry of another kind, which the memo writer
+// reads alike: the end of the record's chunks); other searches go to the
+// file.
+class FreshRecordStore : public FileStore {
+public:
+    FreshRecordStore(PhysicalFile& f, uint32_t table, uint32_t record)
+        : FileStore(f), prefix_(recordMemoPrefix(table, record)) {}
+    std::optional<Entry> findExact(const Bytes& key) override {
+        return ours(key) ? std::nullopt : FileStore::findExact(key);
+    }
+    std::optional<Entry> findNext(const Bytes& key) override {
+        return ours(key) ? std::nullopt : FileStore::findNext(key);
+    }
+
+private:
+    bool ours(const Bytes& key) const { return key.compare(0, prefix_.size(), prefix_) == 0; }
+    Bytes prefix_;
+};
+
 // Deletes the table name entry and every entry that begins with the table
 // number (walking backwards from the last entry before table number + 1).
 int deleteTableEntries(PhysicalFile& f, uint32_t table) {
@@ -466,22 +490,23 @@ int Table::addImpl(const uint8_t* image, uint32_t* record, bool appendMode, bool
     if (rc) return rc;
     bool haveCounter = false;
     Counter c;
-    if ((rc = readCounter(*file_, number_, kTableCounter, &c, &haveCounter))) return rc;
+    if ((rc = readCounter(*file_, number_, kTableCounter, &c, &haveCounter, hints_.tableCounter))) return rc;
     if (!haveCounter) return err::AccessDenied;
     uint8_t id[4];
     if ((rc = file_->nextIdentifier(id))) return rc;
     const uint32_t rec = identifierToHost(id);
     if (record) *record = rec;
-    if ((rc = maintainKeys(*file_, scope(), image, nullptr, rec, appendMode))) return rc;
+    if ((rc = maintainKeys(*file_, scope(), image, nullptr, rec, appendMode, def_.keys.size(), &hints_))) return rc;
     Bytes stored(reinterpret_cast<const char*>(image), def_.recordSize);
     if (oem_) recordToOem(reinterpret_cast<uint8_t*>(stored.data()), stored.size(), oemFields_);
-    if ((rc = file_->insert({recordKey(number_, rec), std::move(stored)}))) return rc;
+    // Record numbers grow, so the record goes where the last one went.
+    if ((rc = file_->insertHinted({recordKey(number_, rec), std::move(stored)}, hints_.record))) return rc;
     // The table's counter as read above: the key upkeep and the record
     // leave it alone.
     ++c.count;
-    if ((rc = writeCounter(*file_, number_, kTableCounter, c))) return rc;
+    if ((rc = writeCounter(*file_, number_, kTableCounter, c, hints_.tableCounter))) return rc;
     if (withMemos && memos_.count() > 0) {
-        FileStore store(*file_);
+        FreshRecordStore store(*file_, number_, rec);
         rc = memos_.write(store, number_, rec, oem_ ? base::ansiToOemInPlace : nullptr);
         if (rc == 0) rc = store.error;
         if (rc) return rc;
@@ -548,7 +573,8 @@ int Table::put(uint32_t record, const uint8_t* image, bool withMemos) {
     if (rc == err::RecordNotFound) return err::RecordNotAvailable;
     if (rc) return rc;
     if (std::memcmp(old.data(), image, def_.recordSize) != 0) {
-        if ((rc = maintainKeys(*file_, scope(), image, old.data(), record, false))) return rc;
+        if ((rc = maintainKeys(*file_, scope(), image, old.data(), record, false, def_.keys.size(), &hints_)))
+            return rc;
         Bytes stored(reinterpret_cast<const char*>(image), def_.recordSize);
         if (oem_) recordToOem(reinterpret_cast<uint8_t*>(stored.data()), stored.size(), oemFields_);
         const Bytes key = recordKey(number_, record);
@@ -572,7 +598,8 @@ int Table::erase(uint32_t record) {
     if (rc == err::RecordNotFound) return err::RecordNotAvailable;
     if (rc) return rc;
     if ((rc = file_->remove(recordKey(number_, record)))) return rc;
-    if ((rc = maintainKeys(*file_, scope(), nullptr, old.data(), record, false))) return rc;
+    if ((rc = maintainKeys(*file_, scope(), nullptr, old.data(), record, false, def_.keys.size(), &hints_)))
+        return rc;
     if ((rc = adjustRecordCount(*file_, number_, -1))) return rc;
     if (memos_.count() > 0) {
         FileStore store(*file_);

@@ -24,6 +24,7 @@
 #include "storage/entry.h"
 #include "storage/file.h"
 #include "storage/key_encoding.h"
+#include "storage/keys.h"
 #include "storage/memo.h"
 #include "storage/oem.h"
 #include "storage/physical_file.h"
@@ -175,6 +176,9 @@ private:
     uint32_t probeRecord_ = 0;
     uint64_t probeStamp_ = 0;
     PhysicalFile* probeFile_ = nullptr;
+    // Where ADD, PUT and DELETE last found the counter entries and put
+    // key entries and records: the next one goes straight there.
+    UpkeepHints hints_;
 };
 
 }  // namespace norvala::storage

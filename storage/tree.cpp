@@ -258,6 +258,78 @@ int Tree::insertAt(const Entry& entry, uint8_t level, int32_t childNumber) {
     return split(std::move(page));
 }
 
+int Tree::insertHinted(const Entry& entry, LeafHint& hint, bool live) {
+    if (entry.key.size() + entry.payload.size() > kMaxEntryBytes) return ierr::EntryTooLong;
+    int rc = ensureRoot();
+    if (rc) return rc;
+    const std::string_view key = entry.key;
+    std::shared_ptr<Page> page;
+    if (live && hint.leaf && hint.leaf->level == 0 && !hint.leaf->entries.empty()) {
+        const Page& p = *hint.leaf;
+        const std::string_view front = p.entries.front().key;
+        const std::string_view back = p.entries.back().key;
+        const bool inside = front < key && key < back;
+        const bool after = back < key && p.version == hint.leafVersion && (!hint.bounded || key < hint.upper);
+        if (inside || after) page = hint.leaf;
+    }
+    if (!page) {
+        std::vector<Step> path;
+        rc = descend(key, 0, path);
+        if (rc) return rc;
+        page = path.back().page;
+        // The leaf's range ends at the next separator of the lowest
+        // ancestor that has one after the path's.
+        hint.bounded = false;
+        for (size_t k = path.size() - 1; k-- > 0;) {
+            const Page& up = *path[k].page;
+            if (path[k].index + 1 < up.entries.size()) {
+                hint.upper = up.entries[path[k].index + 1].key;
+                hint.bounded = true;
+                break;
+            }
+        }
+    }
+    size_t i = lowerBound(*page, key);
+    if (i < page->entries.size() && page->entries[i].key == key) {
+        hint.leaf = page;
+        hint.number = page->number;
+        hint.leafVersion = page->version;
+        return ierr::KeyExists;
+    }
+    page->entries.insert(page->entries.begin() + ptrdiff_t(i), entry);
+    page->estimate += entryCost(entry, 0);
+    s_.touch(*page);
+    if (needsSplit(*page)) {
+        hint.reset();
+        return split(std::move(page));
+    }
+    hint.leaf = page;
+    hint.number = page->number;
+    hint.leafVersion = page->version;
+    return 0;
+}
+
+int Tree::locateHinted(std::string_view key, LeafHint& hint, bool live, std::shared_ptr<Page>& leaf,
+                       size_t* index) {
+    if (live && hint.leaf && hint.leaf->level == 0) {
+        const Page& p = *hint.leaf;
+        size_t i = lowerBound(p, key);
+        if (i < p.entries.size() && p.entries[i].key == key) {
+            leaf = hint.leaf;
+            *index = i;
+            return 0;
+        }
+    }
+    int rc = locateExact(key, leaf, index);
+    if (rc) return rc;
+    if (leaf) {
+        hint.leaf = leaf;
+        hint.number = leaf->number;
+        hint.leafVersion = leaf->version;
+    }
+    return 0;
+}
+
 int Tree::split(std::shared_ptr<Page> page) {
     while (needsSplit(*page)) {
         if (page->entries.size() <= 1) return ierr::SplitTooFew;

@@ -36,6 +36,21 @@ public:
     virtual void setRoot(int32_t number) = 0;
 };
 
+// Where the last hinted insert or lookup of a caller landed: the leaf, and
+// for inserts the key its range ends before. Upkeep that comes back to the
+// same place (counter entries, record numbers that grow, sorted runs of a
+// BUILD) goes straight to the leaf instead of descending from the root.
+// The owner of the pages decides whether the leaf is still one of the tree
+// (`live` below); the hint itself only holds it.
+struct LeafHint {
+    std::shared_ptr<Page> leaf;
+    int32_t number = 0;        // the leaf's number when the hint was taken
+    uint64_t leafVersion = 0;  // its Page::version then
+    Bytes upper;               // its keys lie below this one ...
+    bool bounded = false;      // ... when set (else it is the last leaf)
+    void reset() { leaf.reset(); }
+};
+
 class Tree {
 public:
     explicit Tree(PageStore& store) : s_(store) {}
@@ -55,6 +70,19 @@ public:
     int position(std::string_view key, Seek mode, std::shared_ptr<Page>& leaf, size_t* index);
 
     int insert(const Entry& entry);
+    // insert() that first tries the hinted leaf; `live` says that
+    // hint.leaf is still the tree's page hint.number. The key goes there
+    // when it lies between the leaf's first and last keys, or after its
+    // last key while the leaf is unchanged since the hint was taken (so
+    // hint.upper still bounds it) and below hint.upper. Otherwise it
+    // descends as insert() does. Either way the hint then names the leaf
+    // that took the entry, or is reset when the insert split it.
+    int insertHinted(const Entry& entry, LeafHint& hint, bool live);
+    // The leaf and index of the entry with exactly key, trying the hinted
+    // leaf first (a key found in a live leaf is the tree's entry: keys are
+    // unique). Fills the hint with the leaf found. Leaf empty: no entry.
+    int locateHinted(std::string_view key, LeafHint& hint, bool live, std::shared_ptr<Page>& leaf,
+                     size_t* index);
     int remove(std::string_view key);
     // Gives the entry with entry.key the payload of entry, in place (one
     // descent instead of a delete and an insert); inserts it when no entry

@@ -183,13 +183,21 @@ TEST_F(Damage, TruncatedAtRandomLengths) {
     EXPECT_EQ(t.flippedRecord, 0);
 }
 
-// Two bits of the sound file that once made walks by find-next endless: one
-// sent the memo read of a record round for ever (its chunk list grew until
-// memory ran out), the other a record sequence. Both now end in error 90.
+// Two bits of the sound file's root page (an index page) that once made
+// walks by find-next endless: one sent the memo read of a record round for
+// ever (its chunk list grew until memory ran out), the other a record
+// sequence. Both now end in error 90. The bits are counted from the root
+// page's own offset, so that where the commit places it does not matter.
 TEST_F(Damage, AFlippedBitInAPageNeverMakesAReadEndless) {
-    for (size_t bit : {size_t(24680), size_t(24041)}) {
+    const Bytes& sound = soundFile();
+    ASSERT_GE(sound.size(), 512u);
+    const auto* h = reinterpret_cast<const uint8_t*>(sound.data());
+    const int32_t root = int32_t(uint32_t(h[28]) | uint32_t(h[29]) << 8 | uint32_t(h[30]) << 16 | uint32_t(h[31]) << 24);
+    const size_t rootBit = (512 + size_t(root) * 256) * 8;
+    ASSERT_EQ(sound[rootBit / 8 + 12], 1) << "the root is an index page of level 1";
+    for (size_t bit : {rootBit + 269 * 8 + 0, rootBit + 189 * 8 + 1}) {
         Tally t;
-        Bytes d = soundFile();
+        Bytes d = sound;
         d[bit / 8] = char(uint8_t(d[bit / 8]) ^ (1u << (bit % 8)));
         judge(d, truth_, t, "page bit " + std::to_string(bit));
         EXPECT_EQ(t.problems, 0) << bit;

@@ -343,3 +343,51 @@ TEST(KeyEncoding, DamagedDefinitionsNeverReadPastTheRecord) {
     const std::string image = "abcd";
     EXPECT_EQ(buildKeyValue(scope, k, reinterpret_cast<const uint8_t*>(image.data())), std::string("cd\0\0", 4));
 }
+
+// Text components weigh every byte from the block as it is now: in ANSI or
+// OEM, with or without NOCASE, padding included, and again after the block
+// was changed in place (the encoder derives its byte tables from a block
+// and must notice the change).
+TEST(KeyEncoding, TextWeightsFollowTheBlockAsItIsNow) {
+    CollationBlock block = installationCollation();
+    const std::string text = "\xC8\xE2\xE0\xED\xEE\xE2 Ab\xA8\xB8";  // Иванов Ab Ёё
+    auto expected = [&](FieldType type, bool nocase, bool oem) {
+        const std::string body = type == FieldType::String ? padded(text, 16) : text;
+        Bytes want;
+        for (char ch : body) {
+            uint8_t c = uint8_t(ch);
+            if (nocase && block.isUpper(c)) c = block.partner(c);
+            want.push_back(char(oem ? block.oemWeight(ansiToOemChar(c)) : block.ansiWeight(c)));
+        }
+        const size_t size = 16;
+        while (want.size() < size) want.push_back(char(oem ? block.oemWeight(ansiToOemChar(0)) : block.ansiWeight(0)));
+        return want;
+    };
+    auto image = [&](FieldType type) {
+        std::string img(16, '\0');
+        if (type == FieldType::String) img = padded(text, 16);
+        if (type == FieldType::CString) img.replace(0, text.size(), text);
+        if (type == FieldType::PString) {
+            img[0] = char(text.size());
+            img.replace(1, text.size(), text);
+        }
+        return img;
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (FieldType type : {FieldType::String, FieldType::CString, FieldType::PString})
+            for (bool nocase : {false, true})
+                for (bool oem : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << int(type) << " " << nocase << oem << " pass " << pass);
+                    const TableDef def = single(type, 16);
+                    EXPECT_EQ(encode(def, image(type), false, nocase ? key_attr::NoCase : 0, &block, oem),
+                              expected(type, nocase, oem));
+                }
+        // Change the block in place: other weights, and a new case pair.
+        for (int c = 0; c < 256; ++c) {
+            block.ansiWeights()[c] = uint8_t(255 - c);
+            block.oemWeights()[c] = uint8_t(c ^ 0x55);
+        }
+        block.classes()[' '] = char_class::Upper;
+        block.partners()[' '] = '_';
+    }
+}

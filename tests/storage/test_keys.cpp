@@ -448,6 +448,77 @@ TEST_F(KeysTest, BuildSpillsCommitsAndCleansUp) {
     for (const auto& name : fs_.names()) EXPECT_NE(name.rfind("sorttmp/", 0), 0u) << name;
 }
 
+// A full build over damaged key entries: entries missing, entries of
+// records that do not exist or carry another value, and entries naming the
+// wrong record. It leaves exactly the entries the upkeep made, through
+// commits part way (two dirty pages), for keys with and without DUP.
+TEST_F(KeysTest, FullBuildRepairsDamagedEntriesAndKeepsTheRest) {
+    constexpr int n = 300;
+    for (int i = 0; i < n; ++i) {
+        const int v = (i * 7919) % n;
+        ASSERT_EQ(add(image(v, "Name" + std::to_string(v % 37), i % 5 ? "D" + std::to_string(i % 7) : "", v)), 0);
+    }
+    ASSERT_EQ(file_->commit(), 0);
+    ASSERT_EQ(file_->beginWriting(), 0);
+    for (uint8_t k : {kNumKey, kNameKey, kCodeKey, kDeptKey}) {
+        SCOPED_TRACE(int(k));
+        const std::vector<Entry> sound = entriesWithPrefix(keyPrefix(table_, k));
+        ASSERT_GT(sound.size(), 200u);
+        const bool dup = def_.keys[k].has(key_attr::Dup);
+        // The damage.
+        for (size_t i = 0; i < sound.size(); i += 9) ASSERT_EQ(file_->remove(sound[i].key), 0);
+        for (size_t i = 4; i < sound.size() && !dup; i += 11) {
+            Entry wrong = sound[i];
+            wrong.payload = entry_keys::identifierPayload(keyEntryRecord(sound[i - 1]));
+            ASSERT_EQ(file_->store(wrong), 0);
+        }
+        for (uint32_t j = 0; j < 20; ++j) {
+            const Bytes value(4 + (k == kNameKey ? 6 : 0), char('\x01' + j));
+            ASSERT_EQ(file_->insert(keyEntry(table_, k, value, j % 2 ? 999999 : keyEntryRecord(sound[j]), dup)), 0);
+        }
+        ASSERT_EQ(file_->commit(), 0);
+        BuildOptions o;
+        o.tempFileSystem = &fs_;
+        o.fullBuild = true;
+        o.commitDirtyPages = 2;
+        ASSERT_EQ(buildKey(*file_, scope_, k, o), 0);
+        ASSERT_EQ(file_->beginWriting(), 0);
+        const std::vector<Entry> rebuilt = entriesWithPrefix(keyPrefix(table_, k));
+        ASSERT_EQ(rebuilt.size(), sound.size());
+        for (size_t i = 0; i < sound.size(); ++i) {
+            EXPECT_EQ(rebuilt[i].key, sound[i].key) << i;
+            EXPECT_EQ(rebuilt[i].payload, sound[i].payload) << i;
+        }
+        EXPECT_EQ(count(k), uint32_t(sound.size()));
+        EXPECT_EQ(rebuildPoint(k), 0u);
+    }
+}
+
+// A full build meeting equal values of a key without DUP keeps the first
+// record's entry, as a build into an empty key does, and keeps the first
+// conflicting record as its rebuild point.
+TEST_F(KeysTest, FullBuildConflictsLikeABuildIntoAnEmptyKey) {
+    uint32_t r1 = 0;
+    ASSERT_EQ(add(image(1, "A", "A", 1), &r1), 0);
+    std::vector<uint32_t> ap(4);
+    ASSERT_EQ(add(image(5, "B", "B", 5), &ap[0], true), 0);
+    ASSERT_EQ(add(image(1, "C", "C", 6), &ap[1], true), 0);  // NUM 1 again
+    ASSERT_EQ(add(image(7, "D", "D", 7), &ap[2], true), 0);
+    ASSERT_EQ(add(image(7, "E", "E", 8), &ap[3], true), 0);  // NUM 7 again
+    BuildOptions o;
+    o.tempFileSystem = &fs_;
+    o.fullBuild = true;
+    EXPECT_EQ(buildKey(*file_, scope_, kNumKey, o), err::DuplicateKey);
+    EXPECT_EQ(rebuildPoint(kNumKey), ap[1]);
+    EXPECT_EQ(keyRecords(kNumKey), (std::vector<uint32_t>{r1, ap[0], ap[2]}));
+    EXPECT_EQ(count(kNumKey), 3u);
+    // Once more: the entries stay, the conflict is found again.
+    EXPECT_EQ(buildKey(*file_, scope_, kNumKey, o), err::DuplicateKey);
+    EXPECT_EQ(keyRecords(kNumKey), (std::vector<uint32_t>{r1, ap[0], ap[2]}));
+    EXPECT_EQ(count(kNumKey), 3u);
+    EXPECT_EQ(rebuildPoint(kNumKey), ap[1]);
+}
+
 TEST_F(KeysTest, CancelledBuildReturns93AndKeepsTheRebuildPoint) {
     for (int i = 0; i < 300; ++i) ASSERT_EQ(add(image(i, "N", "D", i), nullptr, true), 0);
     const uint32_t point = rebuildPoint(kNumKey);

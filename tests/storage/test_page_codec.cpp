@@ -231,6 +231,62 @@ TEST(CompressBody, RandomRoundTrips) {
     EXPECT_GT(compressed, 100);
 }
 
+// The rule written out byte by byte: the coder scans words at a time, so
+// its output is held against this for runs of 3 to 6 bytes at every offset
+// around its word windows and the body's end.
+bool referenceCompress(const Bytes& body, Bytes& out) {
+    auto varint = [&](size_t v) {
+        while (v >= 0x80) {
+            out.push_back(static_cast<char>((v & 0x7F) | 0x80));
+            v >>= 7;
+        }
+        out.push_back(static_cast<char>(v));
+    };
+    bool any = false;
+    size_t lit = 0, i = 0;
+    while (i < body.size()) {
+        size_t j = i + 1;
+        while (j < body.size() && body[j] == body[i]) ++j;
+        if (j - i >= 4) {
+            any = true;
+            varint(i + 1 - lit);
+            out.append(body, lit, i + 1 - lit);
+            varint(j - i - 1);
+            lit = j;
+        }
+        i = j;
+    }
+    if (!any) return false;
+    varint(body.size() - lit);
+    out.append(body, lit, Bytes::npos);
+    return true;
+}
+
+TEST(CompressBody, SameBytesAsTheRuleAtEveryOffset) {
+    std::mt19937 rng(4242);
+    for (size_t len : {5u, 11u, 12u, 19u, 40u, 300u}) {
+        for (size_t run = 3; run <= 6; ++run) {
+            for (size_t at = 0; at + run <= len; ++at) {
+                Bytes body(len, '\0');
+                for (size_t k = 0; k < len; ++k) body[k] = static_cast<char>(k * 7 + 1);  // no equal neighbours
+                body.replace(at, run, run, static_cast<char>(0xEE));
+                if (rng() % 2 && len > 20) body.replace(len - 5, 5, 5, ' ');  // a run at the end too
+                Bytes want, got;
+                const bool wantAny = referenceCompress(body, want);
+                ASSERT_EQ(wantAny, compressBody(u8(body), body.size(), got)) << len << " " << run << " " << at;
+                ASSERT_EQ(want, got) << len << " " << run << " " << at;
+            }
+        }
+    }
+    for (int round = 0; round < 200; ++round) {
+        Bytes body;
+        while (body.size() < 2000) body.append(rng() % 3 ? 1 + rng() % 5 : 1 + rng() % 200, static_cast<char>(rng() % 4));
+        Bytes want, got;
+        ASSERT_EQ(referenceCompress(body, want), compressBody(u8(body), body.size(), got)) << round;
+        ASSERT_EQ(want, got) << round;
+    }
+}
+
 TEST(DecompressBody, FinishesAsSoonAsOutputIsComplete) {
     // Trailing input after completion is not read.
     EXPECT_EQ(expand(bytes({3, 'x', 'y', 'A', 3, 0, 9, 9}), 6), "xyAAAA");

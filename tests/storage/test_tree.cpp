@@ -356,3 +356,66 @@ TEST_F(TreeTest, RandomChangesMatchAnOrderedMap) {
     }
     EXPECT_GT(model.size(), 200u);
 }
+
+// Upkeep through hints: runs of growing keys, scattered keys and rewritten
+// fixed-size entries, each with a hint kept across splits, deletes that free
+// pages, commits that move pages, discarded changes and a reopened file. The
+// tree must hold what a plain ordered map holds, and stay sound.
+TEST_F(TreeTest, HintedUpkeepMatchesAnOrderedMap) {
+    std::mt19937 rng(31337);
+    std::map<Bytes, Bytes> model;
+    LeafHint run, scattered, fixedSize;
+    uint32_t next = 0;
+    auto counterKey = [](uint32_t i) { return "c" + std::to_string(1000 + i); };
+    for (int round = 0; round < 30; ++round) {
+        const std::map<Bytes, Bytes> saved = model;
+        ASSERT_EQ(0, f->beginWriting());
+        const int ops = 40 + int(rng() % 200);
+        for (int i = 0; i < ops; ++i) {
+            const int what = int(rng() % 10);
+            if (what < 4) {  // the next key of a growing run
+                Bytes key = keyOf(next++);
+                Bytes payload(rng() % 8 == 0 ? 3000 : 40 + rng() % 200, char('a' + rng() % 26));
+                ASSERT_EQ(0, f->insertHinted(Entry{key, payload}, run)) << key;
+                model[key] = payload;
+            } else if (what < 6) {  // a scattered key, maybe one that exists
+                Bytes key = keyOf(rng() % (next + 50)) + "s";
+                const bool present = model.count(key) > 0;
+                const int rc = f->insertHinted(Entry{key, "p"}, scattered);
+                ASSERT_EQ(rc, present ? ierr::KeyExists : 0) << key;
+                model[key] = "p";
+            } else if (what < 8) {  // a counter-like entry rewritten in place
+                Bytes key = counterKey(rng() % 6);
+                Bytes payload = rng() % 5 == 0 ? Bytes(rng() % 30, 'q') : std::to_string(10000000 + rng() % 9000000);
+                ASSERT_EQ(0, f->storeHinted(Entry{key, payload}, fixedSize)) << key;
+                model[key] = payload;
+                Bytes back;
+                bool found = false;
+                ASSERT_EQ(0, f->readHinted(key, back, &found, fixedSize));
+                ASSERT_TRUE(found);
+                ASSERT_EQ(back, payload);
+            } else if (!model.empty()) {  // a plain delete somewhere
+                auto it = model.begin();
+                std::advance(it, rng() % model.size());
+                ASSERT_EQ(0, f->remove(it->first)) << it->first;
+                model.erase(it);
+            }
+        }
+        Bytes absent;
+        bool found = true;
+        ASSERT_EQ(0, f->readHinted("c0000", absent, &found, fixedSize));
+        EXPECT_FALSE(found);
+        if (round % 6 == 5) {
+            f->discard();
+            model = saved;
+            ASSERT_EQ(treetest::contents(*f), model) << "round " << round;
+            f->endSpan();
+            continue;
+        }
+        ASSERT_EQ(0, f->endWriting());
+        if (round % 7 == 3) reopen();
+        ASSERT_EQ(treetest::contents(*f), model) << "round " << round;
+        check();
+    }
+    EXPECT_GT(model.size(), 1000u);
+}
