@@ -44,6 +44,8 @@ void PageCache::unlist(Page& p) {
 
 void PageCache::markDirty(Page& page) {
     if (page.dirty) return;
+    // Dirty pages are encoded from their entries.
+    page.edit();
     unlist(page);
     page.dirty = true;
     page.listPos = dirty_.insert(dirty_.end(), &page);
