@@ -44,6 +44,7 @@ struct Page {
     uint64_t enteredTick = 0;
     uint64_t lastUseTick = 0;
     bool listed = false;
+    bool onIndexList = false;  // which clean list it is on (index pages or leaves)
     std::list<Page*>::iterator listPos;
 
     // Placement at commit: the encoded image without child numbers, valid
