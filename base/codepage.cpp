@@ -2,6 +2,7 @@
 #include "base/codepage.h"
 
 #include <array>
+#include <cstring>
 
 namespace norvala::base {
 
@@ -163,13 +164,40 @@ constexpr std::array<ReverseEntry, 128> kReverse = buildReverse();
 uint8_t ansiToOem(uint8_t c) { return kTables.toOem[c]; }
 uint8_t oemToAnsi(uint8_t c) { return kTables.toAnsi[c]; }
 
-void ansiToOemInPlace(char* text, size_t len) {
-    for (size_t i = 0; i < len; ++i) text[i] = static_cast<char>(kTables.toOem[static_cast<uint8_t>(text[i])]);
+namespace {
+
+constexpr bool lowHalfStays() {
+    for (int c = 0; c < 0x80; ++c)
+        if (kTables.toOem[c] != c || kTables.toAnsi[c] != c) return false;
+    return true;
+}
+static_assert(lowHalfStays(), "bytes below 0x80 are the same in both code pages");
+
+// Converts through the table, passing over runs of eight bytes below 0x80
+// (the padding spaces and digits that fill most text fields) untouched.
+void convertInPlace(char* text, size_t len, const std::array<uint8_t, 256>& table) {
+    size_t i = 0;
+    while (i < len) {
+        if (len - i >= 8) {
+            uint64_t w;
+            std::memcpy(&w, text + i, 8);
+            if ((w & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+            for (size_t end = i + 8; i < end; ++i) text[i] = static_cast<char>(table[static_cast<uint8_t>(text[i])]);
+            continue;
+        }
+        text[i] = static_cast<char>(table[static_cast<uint8_t>(text[i])]);
+        ++i;
+    }
 }
 
-void oemToAnsiInPlace(char* text, size_t len) {
-    for (size_t i = 0; i < len; ++i) text[i] = static_cast<char>(kTables.toAnsi[static_cast<uint8_t>(text[i])]);
-}
+}  // namespace
+
+void ansiToOemInPlace(char* text, size_t len) { convertInPlace(text, len, kTables.toOem); }
+
+void oemToAnsiInPlace(char* text, size_t len) { convertInPlace(text, len, kTables.toAnsi); }
 
 std::string ansiToOem(std::string_view text) {
     std::string s(text);

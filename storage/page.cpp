@@ -28,8 +28,27 @@ size_t roundUnit(size_t n) { return (n + kUnit - 1) / kUnit * kUnit; }
 
 uint32_t computeEstimate(const Page& p) {
     uint32_t e = kPageHeaderSize;
-    for (const auto& en : p.entries) e += entryCost(en, p.level);
+    if (p.packed) {
+        e += uint32_t(p.pack.contentBytes + p.pack.count * entryCost(0, 0, p.level));
+    } else {
+        for (const auto& en : p.entries) e += entryCost(en, p.level);
+    }
     return e;
+}
+
+std::vector<Entry>& Page::edit() {
+    if (!packed) return entries;
+    const size_t n = pack.size();
+    entries.clear();
+    entries.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        Entry& e = entries.emplace_back();
+        e.key.assign(pack.key(i));
+        e.payload.assign(pack.payload(i));
+    }
+    pack.clear();
+    packed = false;
+    return entries;
 }
 
 int encodePage(Page& p) {
@@ -83,24 +102,30 @@ int decodePage(const uint8_t* img, size_t len, Page& out) {
     out.estimate = get16(img + 8);
     out.entries.clear();
     out.children.clear();
+    out.packed = true;
+    PackedEntries& pk = out.pack;
     const uint8_t* body = img + kPageHeaderSize + childBytes;
     size_t storedBody = stored - kPageHeaderSize - childBytes;
     size_t fullBody = full - kPageHeaderSize - childBytes;
+    // The body is expanded (or copied) once into the page's own buffer and
+    // the entries are indexed where they lie.
+    resetPacked(pk, fullBody, count);
     int rc;
-    bool ordered = false;
     if (stored < full) {
-        // One expansion buffer per thread, reused from page to page: a page
-        // miss then costs no allocation for the expanded body.
-        thread_local Bytes expanded;
-        rc = decompressBody(body, storedBody, fullBody, expanded);
-        if (rc) return rc;
-        rc = decodeBody(reinterpret_cast<const uint8_t*>(expanded.data()), expanded.size(), count, out.entries,
-                        &ordered);
+        rc = decompressBody(body, storedBody, fullBody, reinterpret_cast<uint8_t*>(pk.body));
+        if (rc) {
+            pk.clear();
+            return rc;
+        }
     } else {
-        rc = decodeBody(body, storedBody, count, out.entries, &ordered);
+        if (storedBody) std::memcpy(pk.body, body, storedBody);
     }
-    if (rc) return rc;
-    if (out.entries.size() != count) return ierr::PageEntriesEnd;
+    bool ordered = false;
+    rc = indexBody(pk, count, &ordered);
+    if (rc) {
+        pk.clear();
+        return rc;
+    }
     // A damaged estimate below the page's real cost would underflow later.
     uint32_t real = computeEstimate(out);
     if (out.estimate < real) out.estimate = real;

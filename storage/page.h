@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "storage/entry.h"
+#include "storage/packed_entries.h"
 
 namespace norvala::storage {
 
@@ -29,13 +30,21 @@ struct Page {
     uint8_t level = 0;  // 0 leaf, 1.. index
     uint32_t estimate = kPageHeaderSize;
     bool dirty = false;
+    // The entries: in `entries`, or while `packed` in the form they were
+    // loaded in (`pack`). Reads go through count(), key() and payload(),
+    // which serve both; a change takes edit(), which unpacks. The cache
+    // unpacks every page it marks dirty, so a dirty page (the only kind
+    // that is encoded) always has its `entries`.
     std::vector<Entry> entries;
+    PackedEntries pack;
+    bool packed = false;
     std::vector<int32_t> children;  // index pages: child of each entry
 
     // Cache bookkeeping (PageCache).
     uint64_t enteredTick = 0;
     uint64_t lastUseTick = 0;
     bool listed = false;
+    bool onIndexList = false;  // which clean list it is on (index pages or leaves)
     std::list<Page*>::iterator listPos;
 
     // Placement at commit: the encoded image without child numbers, valid
@@ -47,17 +56,28 @@ struct Page {
 
     bool isLeaf() const { return level == 0; }
     void changed() { ++version; }
+
+    size_t count() const { return packed ? pack.size() : entries.size(); }
+    bool empty() const { return count() == 0; }
+    std::string_view key(size_t i) const { return packed ? pack.key(i) : std::string_view(entries[i].key); }
+    std::string_view payload(size_t i) const {
+        return packed ? pack.payload(i) : std::string_view(entries[i].payload);
+    }
+    Entry entry(size_t i) const { return Entry{Bytes(key(i)), Bytes(payload(i))}; }
+    // The entries as Entry objects, to be changed.
+    std::vector<Entry>& edit();
 };
 
 // Cost of an entry in a page's size estimate.
-inline uint32_t entryCost(const Entry& e, uint8_t level) {
-    return uint32_t(e.key.size() + e.payload.size() + 5 + (level > 0 ? 4 : 0));
+inline uint32_t entryCost(size_t keyLen, size_t payloadLen, uint8_t level) {
+    return uint32_t(keyLen + payloadLen + 5 + (level > 0 ? 4 : 0));
 }
+inline uint32_t entryCost(const Entry& e, uint8_t level) { return entryCost(e.key.size(), e.payload.size(), level); }
 // 13 plus the cost of every entry.
 uint32_t computeEstimate(const Page& p);
 // Whether the split rule asks for a split.
 inline bool needsSplit(const Page& p) {
-    return p.estimate > kSplitHard || (p.estimate > kSplitSoft && p.entries.size() > kSplitSoftEntries);
+    return p.estimate > kSplitHard || (p.estimate > kSplitSoft && p.count() > kSplitSoftEntries);
 }
 
 // Encodes the page's header and body into p.image (child numbers left as
@@ -68,8 +88,8 @@ int encodePage(Page& p);
 // Writes the own offset and the current child numbers into p.image.
 void fillImage(Page& p, uint64_t ownOffset);
 
-// Decodes an image of exactly len bytes (its class x 256) into a page.
-// Errors: 1477 (stored size does not round to len), 1602 (entries do not end
+// Decodes an image of exactly len bytes (its class x 256) into a page, in
+// its packed form (see Page::entries). Errors: 1477 (stored size does not round to len), 1602 (entries do not end
 // at the full size, or header fields that cannot be), 522/530 (compressed
 // body), 300 (entries out of order).
 int decodePage(const uint8_t* image, size_t len, Page& out);

@@ -16,7 +16,8 @@ std::shared_ptr<Page> PageCache::fetch(int32_t number) {
     if (!p->dirty) {
         ++tick_;
         p->lastUseTick = tick_;
-        clean_.splice(clean_.begin(), clean_, p->listPos);
+        auto& list = cleanListOf(*p);
+        list.splice(list.begin(), list, p->listPos);
     }
     return p;
 }
@@ -25,12 +26,12 @@ void PageCache::add(std::shared_ptr<Page> page) {
     ++tick_;
     page->enteredTick = tick_;
     page->lastUseTick = tick_;
-    auto& list = page->dirty ? dirty_ : clean_;
-    if (page->dirty)
-        page->listPos = list.insert(list.end(), page.get());
-    else
-        page->listPos = list.insert(list.begin(), page.get());
-    page->listed = true;
+    if (page->dirty) {
+        page->listPos = dirty_.insert(dirty_.end(), page.get());
+        page->listed = true;
+    } else {
+        listClean(*page);
+    }
     int32_t n = page->number;
     buckets_[bucketOf(n)][n] = std::move(page);
     ++count_;
@@ -38,12 +39,21 @@ void PageCache::add(std::shared_ptr<Page> page) {
 
 void PageCache::unlist(Page& p) {
     if (!p.listed) return;
-    (p.dirty ? dirty_ : clean_).erase(p.listPos);
+    (p.dirty ? dirty_ : cleanListOf(p)).erase(p.listPos);
     p.listed = false;
+}
+
+void PageCache::listClean(Page& p) {
+    p.onIndexList = p.level > 0;
+    auto& list = cleanListOf(p);
+    p.listPos = list.insert(list.begin(), &p);
+    p.listed = true;
 }
 
 void PageCache::markDirty(Page& page) {
     if (page.dirty) return;
+    // Dirty pages are encoded from their entries.
+    page.edit();
     unlist(page);
     page.dirty = true;
     page.listPos = dirty_.insert(dirty_.end(), &page);
@@ -54,8 +64,7 @@ void PageCache::markClean(Page& page) {
     if (!page.dirty) return;
     unlist(page);
     page.dirty = false;
-    page.listPos = clean_.insert(clean_.begin(), &page);
-    page.listed = true;
+    listClean(page);
 }
 
 std::shared_ptr<Page> PageCache::take(int32_t number) {
@@ -80,19 +89,20 @@ void PageCache::renumber(Page& page, int32_t number) {
     if (held) buckets_[bucketOf(number)][number] = std::move(held);
 }
 
-void PageCache::trim() {
-    if (clean_.empty()) return;
-    auto it = std::prev(clean_.end());
-    while (clean_.size() >= kTrimFloor) {
+template <class More>
+bool PageCache::sweep(std::list<Page*>& list, More more) {
+    if (list.empty()) return true;
+    auto it = std::prev(list.end());
+    while (cleanCount() >= kTrimFloor && more()) {
         Page* p = *it;
-        size_t n = clean_.size();
+        size_t n = cleanCount();
         if (n < kTrimCeiling) {
             uint64_t idle = tick_ - p->lastUseTick;
             uint64_t age = tick_ - p->enteredTick;
-            if (idle < 4 * (age / n)) break;
+            if (idle < 4 * (age / n)) return false;
         }
-        bool atFront = it == clean_.begin();
-        auto before = atFront ? clean_.end() : std::prev(it);
+        bool atFront = it == list.begin();
+        auto before = atFront ? list.end() : std::prev(it);
         // The bucket and `held` own two references; more means a caller
         // still works with the page, which therefore stays.
         auto held = peek(p->number);
@@ -100,11 +110,22 @@ void PageCache::trim() {
         if (atFront) break;
         it = before;
     }
+    return true;
+}
+
+void PageCache::trim() {
+    auto always = [] { return true; };
+    // Index pages beyond their share go first, then leaves, then the rest
+    // of the index pages.
+    if (!sweep(cleanIndex_, [this] { return cleanIndex_.size() > kIndexShare; })) return;
+    if (!sweep(cleanLeaves_, always)) return;
+    sweep(cleanIndex_, always);
 }
 
 void PageCache::clear() {
     for (auto& b : buckets_) b.clear();
-    clean_.clear();
+    cleanLeaves_.clear();
+    cleanIndex_.clear();
     dirty_.clear();
     count_ = 0;
 }

@@ -1,9 +1,17 @@
 #pragma once
 // The pages of one file held in memory: found by page number through 100
-// buckets (number modulo 100, each a map by number); clean pages on a list in order of use, which
-// is trimmed before each fetch; dirty pages on a list of their own, never
-// evicted. A page somebody still holds (a shared_ptr outside the cache) is
-// not evicted either, so a caller's page stays the cached one.
+// buckets (number modulo 100, each a map by number); clean pages on lists in
+// order of use, which are trimmed before each fetch; dirty pages on a list of
+// their own, never evicted. A page somebody still holds (a shared_ptr outside
+// the cache) is not evicted either, so a caller's page stays the cached one.
+//
+// Clean leaves and clean index pages are kept on two lists, and trimming
+// takes leaves first: every lookup passes the same few index pages, while a
+// leaf of a large file is seldom needed twice, and evicting by plain use
+// order would throw the index pages out behind the stream of leaves. Index
+// pages hold at most kIndexShare of the clean pages, so leaves that are used
+// again keep room. The limits stay: nothing is trimmed below kTrimFloor clean
+// pages, and from kTrimCeiling on the page looked at always goes.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +29,7 @@ public:
     static constexpr size_t kBuckets = 100;
     static constexpr size_t kTrimFloor = 20;   // trimming starts at this many clean pages
     static constexpr size_t kTrimCeiling = 100;  // from here on the oldest always goes
+    static constexpr size_t kIndexShare = 80;    // clean index pages kept before leaves
 
     // A cached page, counted as one use (tick); nullptr when absent.
     std::shared_ptr<Page> fetch(int32_t number);
@@ -39,7 +48,8 @@ public:
     void clear();
 
     size_t size() const { return count_; }
-    size_t cleanCount() const { return clean_.size(); }
+    size_t cleanCount() const { return cleanLeaves_.size() + cleanIndex_.size(); }
+    size_t cleanIndexCount() const { return cleanIndex_.size(); }
     size_t dirtyCount() const { return dirty_.size(); }
     // The dirty pages, in the order they became dirty.
     std::vector<std::shared_ptr<Page>> dirtyPages() const;
@@ -54,10 +64,18 @@ private:
         return size_t(m < 0 ? m + int32_t(kBuckets) : m);
     }
     void unlist(Page& p);
+    void listClean(Page& p);
+    std::list<Page*>& cleanListOf(const Page& p) { return p.onIndexList ? cleanIndex_ : cleanLeaves_; }
     std::shared_ptr<Page> take(int32_t number);
+    // One round of the trimming rule over a list, from its least recently
+    // used page, while `more` holds. False when a page stayed by the idle
+    // rule, which ends trimming.
+    template <class More>
+    bool sweep(std::list<Page*>& list, More more);
 
     std::array<Bucket, kBuckets> buckets_;
-    std::list<Page*> clean_;  // front: most recently used
+    std::list<Page*> cleanLeaves_;  // front: most recently used
+    std::list<Page*> cleanIndex_;
     std::list<Page*> dirty_;
     size_t count_ = 0;
     uint64_t tick_ = 0;

@@ -272,14 +272,15 @@ int decompressBody(const uint8_t* in, size_t inLen, size_t fullLen, Bytes& out) 
     // record pages are many short literals and runs, and growing a string
     // piece by piece showed up in every page load.
     out.resize(fullLen);
-    char* const base = out.data();
+    int rc = decompressBody(in, inLen, fullLen, reinterpret_cast<uint8_t*>(out.data()));
+    if (rc) out.clear();
+    return rc;
+}
+
+int decompressBody(const uint8_t* in, size_t inLen, size_t fullLen, uint8_t* const base) {
     size_t filled = 0;
     const uint8_t* p = in;
     const uint8_t* const end = in + inLen;
-    auto fail = [&](int code) {
-        out.clear();
-        return code;
-    };
     auto count = [&](size_t& v) {
         if (p != end && !(*p & 0x80)) {  // the common one-byte count
             v = *p++;
@@ -289,20 +290,20 @@ int decompressBody(const uint8_t* in, size_t inLen, size_t fullLen, Bytes& out) 
     };
     while (true) {
         size_t lit;
-        if (!count(lit)) return fail(ierr::PageEntriesEnd);
-        if (lit > fullLen - filled) return fail(ierr::RleLiteralOverrun);
-        if (size_t(end - p) < lit) return fail(ierr::PageEntriesEnd);
+        if (!count(lit)) return ierr::PageEntriesEnd;
+        if (lit > fullLen - filled) return ierr::RleLiteralOverrun;
+        if (size_t(end - p) < lit) return ierr::PageEntriesEnd;
         std::memcpy(base + filled, p, lit);
         filled += lit;
         p += lit;
         if (filled == fullLen) return 0;
 
         size_t rep;
-        if (!count(rep)) return fail(ierr::PageEntriesEnd);
-        if (rep > fullLen - filled) return fail(ierr::RleRepeatOverrun);
+        if (!count(rep)) return ierr::PageEntriesEnd;
+        if (rep > fullLen - filled) return ierr::RleRepeatOverrun;
         // A repeat before any byte was written has nothing to repeat.
         if (filled == 0) {
-            if (rep != 0) return fail(ierr::RleRepeatOverrun);
+            if (rep != 0) return ierr::RleRepeatOverrun;
         } else {
             std::memset(base + filled, base[filled - 1], rep);
             filled += rep;

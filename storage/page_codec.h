@@ -30,6 +30,9 @@ bool compressBody(const uint8_t* body, size_t len, Bytes& out);
 // error 522 / 530 when a literal / repeat count runs past fullLen, or 1602
 // when the input ends before the output is complete. Replaces out's contents.
 int decompressBody(const uint8_t* in, size_t inLen, size_t fullLen, Bytes& out);
+// The same into a buffer of fullLen bytes (its contents are undefined after
+// an error).
+int decompressBody(const uint8_t* in, size_t inLen, size_t fullLen, uint8_t* out);
 
 // The stored form of a page: compressed only when that saves at least one
 // 256-byte unit. fixedBytes is the part never compressed (page header and

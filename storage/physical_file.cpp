@@ -909,7 +909,7 @@ int PhysicalFile::readExact(std::string_view key, Bytes& out, bool* found) {
     size_t i = 0;
     rc = impl_->tree.locateExact(key, leaf, &i);
     if (rc || !leaf) return rc;
-    out.assign(leaf->entries[i].payload);
+    out.assign(leaf->payload(i));
     *found = true;
     return 0;
 }
@@ -921,7 +921,7 @@ int PhysicalFile::readExact(std::string_view key, char* dst, size_t expected, si
     size_t i = 0;
     rc = impl_->tree.locateExact(key, leaf, &i);
     if (rc || !leaf) return rc;
-    const Bytes& payload = leaf->entries[i].payload;
+    const std::string_view payload = leaf->payload(i);
     *size = payload.size();
     if (payload.size() == expected) std::memcpy(dst, payload.data(), expected);
     return 0;
@@ -1107,6 +1107,7 @@ int PhysicalFile::readPage(int32_t number, Page& out, uint64_t* ownOffset) {
     const auto* img = reinterpret_cast<const uint8_t*>(buf.data());
     if (ownOffset) *ownOffset = get32(img);
     rc = decodePage(img, len, out);
+    out.edit();  // callers of this inspection read `entries`
     out.number = number;
     return rc;
 }
@@ -1130,14 +1131,15 @@ int TreeCursor::seek(std::string_view key, int mode) {
     size_t i = 0;
     int rc = file_->position(key, mode, leaf, &i);
     if (rc || !leaf) return rc;
-    if (leaf->entries[i].key.empty()) {
+    if (leaf->key(i).empty()) {
         // The empty key entry: forwards take the next entry, backwards
         // there is nothing before it.
         if (mode >= 2) return 0;
         Bytes none;
         return seek(none, 0);
     }
-    entry_ = leaf->entries[i];
+    entry_.key.assign(leaf->key(i));
+    entry_.payload.assign(leaf->payload(i));
     valid_ = true;
     leaf_ = std::move(leaf);
     index_ = i;
@@ -1152,9 +1154,10 @@ int TreeCursor::next() {
     if (!valid_) return 0;
     int rc = file_->beginSpan();
     if (rc) return rc;
-    if (leaf_ && stamp_ == file_->treeVersion() && index_ + 1 < leaf_->entries.size()) {
+    if (leaf_ && stamp_ == file_->treeVersion() && index_ + 1 < leaf_->count()) {
         ++index_;
-        entry_ = leaf_->entries[index_];
+        entry_.key.assign(leaf_->key(index_));
+        entry_.payload.assign(leaf_->payload(index_));
         return 0;
     }
     Bytes key = entry_.key;
@@ -1165,9 +1168,10 @@ int TreeCursor::previous() {
     if (!valid_) return 0;
     int rc = file_->beginSpan();
     if (rc) return rc;
-    if (leaf_ && stamp_ == file_->treeVersion() && index_ > 0 && !leaf_->entries[index_ - 1].key.empty()) {
+    if (leaf_ && stamp_ == file_->treeVersion() && index_ > 0 && !leaf_->key(index_ - 1).empty()) {
         --index_;
-        entry_ = leaf_->entries[index_];
+        entry_.key.assign(leaf_->key(index_));
+        entry_.payload.assign(leaf_->payload(index_));
         return 0;
     }
     Bytes key = entry_.key;

@@ -8,17 +8,43 @@ namespace norvala::storage {
 
 namespace {
 
+// Binary search over a page's keys in either form: the index of the first
+// entry for which before(entry key) is false.
+template <class Before>
+size_t partition(const Page& p, Before before) {
+    size_t lo = 0, n = p.count();
+    if (p.packed) {
+        const PackedEntries& pk = p.pack;
+        while (n > 0) {
+            size_t half = n / 2;
+            if (before(pk.key(lo + half))) {
+                lo += half + 1;
+                n -= half + 1;
+            } else {
+                n = half;
+            }
+        }
+    } else {
+        const std::vector<Entry>& es = p.entries;
+        while (n > 0) {
+            size_t half = n / 2;
+            if (before(std::string_view(es[lo + half].key))) {
+                lo += half + 1;
+                n -= half + 1;
+            } else {
+                n = half;
+            }
+        }
+    }
+    return lo;
+}
 // Index of the first entry whose key is greater than key.
 size_t upperBound(const Page& p, std::string_view key) {
-    auto it = std::upper_bound(p.entries.begin(), p.entries.end(), key,
-                               [](std::string_view k, const Entry& e) { return k < std::string_view(e.key); });
-    return size_t(it - p.entries.begin());
+    return partition(p, [key](std::string_view k) { return !(key < k); });
 }
 // Index of the first entry whose key is not smaller than key.
 size_t lowerBound(const Page& p, std::string_view key) {
-    auto it = std::lower_bound(p.entries.begin(), p.entries.end(), key,
-                               [](const Entry& e, std::string_view k) { return std::string_view(e.key) < k; });
-    return size_t(it - p.entries.begin());
+    return partition(p, [key](std::string_view k) { return k < key; });
 }
 // The separator to follow for key: the greatest one not greater than key
 // (the first one when all are greater, which a sound tree never needs).
@@ -34,7 +60,7 @@ constexpr int kEnd = 1;  // internal: no further leaf
 int Tree::ensureRoot() {
     if (s_.hasTree()) return 0;
     auto root = s_.createPage(0);
-    root->entries.push_back(Entry{});
+    root->edit().push_back(Entry{});
     root->estimate = computeEstimate(*root);
     s_.touch(*root);
     s_.setRoot(root->number);
@@ -51,12 +77,9 @@ int Tree::child(const Page& parent, size_t i, std::shared_ptr<Page>& out) {
     // The child's keys lie between its separator and the next one. A
     // damaged page that breaks this could send searches back to keys
     // already passed, and walks would never end.
-    if (!out->entries.empty()) {
-        if (std::string_view(out->entries.front().key) < std::string_view(parent.entries[i].key))
-            return ierr::EntryOrder;
-        if (i + 1 < parent.entries.size() &&
-            !(std::string_view(out->entries.back().key) < std::string_view(parent.entries[i + 1].key)))
-            return ierr::EntryOrder;
+    if (!out->empty()) {
+        if (out->key(0) < parent.key(i)) return ierr::EntryOrder;
+        if (i + 1 < parent.count() && !(out->key(out->count() - 1) < parent.key(i + 1))) return ierr::EntryOrder;
     }
     return 0;
 }
@@ -69,7 +92,7 @@ int Tree::descend(std::string_view key, uint8_t level, std::vector<Step>& path) 
     while (true) {
         path.push_back(Step{page, 0});
         if (page->level == level) return 0;
-        if (page->level < level || page->entries.empty()) return ierr::EntryOrder;
+        if (page->level < level || page->empty()) return ierr::EntryOrder;
         size_t i = childIndex(*page, key);
         path.back().index = i;
         std::shared_ptr<Page> next;
@@ -84,7 +107,7 @@ int Tree::leftmostLeaf(std::shared_ptr<Page> page, std::vector<Step>& path, size
     while (true) {
         path.push_back(Step{page, 0});
         if (page->level == 0) return 0;
-        if (page->entries.empty()) return ierr::EntryOrder;
+        if (page->empty()) return ierr::EntryOrder;
         std::shared_ptr<Page> next;
         int rc = child(*page, 0, next);
         if (rc) return rc;
@@ -97,8 +120,8 @@ int Tree::rightmostLeaf(std::shared_ptr<Page> page, std::vector<Step>& path, siz
     while (true) {
         path.push_back(Step{page, 0});
         if (page->level == 0) return 0;
-        if (page->entries.empty()) return ierr::EntryOrder;
-        size_t i = page->entries.size() - 1;
+        if (page->empty()) return ierr::EntryOrder;
+        size_t i = page->count() - 1;
         path.back().index = i;
         std::shared_ptr<Page> next;
         int rc = child(*page, i, next);
@@ -135,16 +158,29 @@ int Tree::stepBackward(std::vector<Step>& path) {
     return kEnd;
 }
 
+int Tree::leafFor(std::string_view key, std::shared_ptr<Page>& page) {
+    // The descent of a lookup: no path is kept, only the page in hand.
+    int rc = s_.fetch(s_.rootNumber(), page);
+    if (rc) return rc;
+    while (page->level > 0) {
+        if (page->empty()) return ierr::EntryOrder;
+        std::shared_ptr<Page> next;
+        rc = child(*page, childIndex(*page, key), next);
+        if (rc) return rc;
+        page = std::move(next);
+    }
+    return 0;
+}
+
 int Tree::locateExact(std::string_view key, std::shared_ptr<Page>& leaf, size_t* index) {
     leaf.reset();
     if (!s_.hasTree()) return 0;
-    std::vector<Step> path;
-    int rc = descend(key, 0, path);
+    std::shared_ptr<Page> found;
+    int rc = leafFor(key, found);
     if (rc) return rc;
-    const Page& found = *path.back().page;
-    size_t i = lowerBound(found, key);
-    if (i < found.entries.size() && found.entries[i].key == key) {
-        leaf = path.back().page;
+    size_t i = lowerBound(*found, key);
+    if (i < found->count() && found->key(i) == key) {
+        leaf = std::move(found);
         *index = i;
     }
     return 0;
@@ -155,7 +191,7 @@ int Tree::findExact(std::string_view key, std::optional<Entry>& out) {
     std::shared_ptr<Page> leaf;
     size_t i = 0;
     int rc = locateExact(key, leaf, &i);
-    if (rc == 0 && leaf) out = leaf->entries[i];
+    if (rc == 0 && leaf) out = leaf->entry(i);
     return rc;
 }
 
@@ -163,6 +199,7 @@ int Tree::position(std::string_view key, Seek mode, std::shared_ptr<Page>& leaf,
     leaf.reset();
     if (!s_.hasTree()) return 0;
     std::vector<Step> path;
+    path.reserve(8);
     int rc = descend(key, 0, path);
     if (rc) return rc;
     const bool forward = mode == Seek::Greater || mode == Seek::AtOrAfter;
@@ -170,7 +207,7 @@ int Tree::position(std::string_view key, Seek mode, std::shared_ptr<Page>& leaf,
     size_t i = mode == Seek::Greater || mode == Seek::AtOrBefore ? upperBound(first, key) : lowerBound(first, key);
     if (forward) {
         // Past the leaf's end: the smallest entry of the following subtree.
-        while (i >= path.back().page->entries.size()) {
+        while (i >= path.back().page->count()) {
             rc = stepForward(path);
             if (rc == kEnd) return 0;
             if (rc) return rc;
@@ -181,11 +218,11 @@ int Tree::position(std::string_view key, Seek mode, std::shared_ptr<Page>& leaf,
             rc = stepBackward(path);
             if (rc == kEnd) return 0;
             if (rc) return rc;
-            i = path.back().page->entries.size();
+            i = path.back().page->count();
         }
         --i;
     }
-    std::string_view found = path.back().page->entries[i].key;
+    std::string_view found = path.back().page->key(i);
     bool onSide = mode == Seek::Greater     ? key < found
                   : mode == Seek::AtOrAfter ? !(found < key)
                   : mode == Seek::Less      ? found < key
@@ -201,7 +238,7 @@ int Tree::find(std::string_view key, Seek mode, std::optional<Entry>& out) {
     std::shared_ptr<Page> leaf;
     size_t i = 0;
     int rc = position(key, mode, leaf, &i);
-    if (rc == 0 && leaf) out = leaf->entries[i];
+    if (rc == 0 && leaf) out = leaf->entry(i);
     return rc;
 }
 
@@ -228,15 +265,16 @@ int Tree::store(const Entry& entry) {
     if (entry.key.size() + entry.payload.size() > kMaxEntryBytes) return ierr::EntryTooLong;
     int rc = ensureRoot();
     if (rc) return rc;
-    std::vector<Step> path;
-    rc = descend(entry.key, 0, path);
+    std::shared_ptr<Page> page;
+    rc = leafFor(entry.key, page);
     if (rc) return rc;
-    std::shared_ptr<Page> page = path.back().page;
-    path.clear();
     size_t i = lowerBound(*page, entry.key);
-    if (i >= page->entries.size() || page->entries[i].key != entry.key) return insertAt(entry, 0, 0);
-    Entry& e = page->entries[i];
-    if (e.payload == entry.payload) return 0;
+    if (i >= page->count() || page->key(i) != entry.key) {
+        page.reset();
+        return insertAt(entry, 0, 0);
+    }
+    if (page->payload(i) == entry.payload) return 0;
+    Entry& e = page->edit()[i];
     page->estimate = page->estimate - entryCost(e, 0) + entryCost(entry, 0);
     e.payload = entry.payload;
     s_.touch(*page);
@@ -250,8 +288,9 @@ int Tree::insertAt(const Entry& entry, uint8_t level, int32_t childNumber) {
     std::shared_ptr<Page> page = path.back().page;
     path.clear();
     size_t i = lowerBound(*page, entry.key);
-    if (i < page->entries.size() && page->entries[i].key == entry.key) return ierr::KeyExists;
-    page->entries.insert(page->entries.begin() + ptrdiff_t(i), entry);
+    if (i < page->count() && page->key(i) == entry.key) return ierr::KeyExists;
+    std::vector<Entry>& entries = page->edit();
+    entries.insert(entries.begin() + ptrdiff_t(i), entry);
     if (level > 0) page->children.insert(page->children.begin() + ptrdiff_t(i), childNumber);
     page->estimate += entryCost(entry, level);
     s_.touch(*page);
@@ -332,7 +371,8 @@ int Tree::locateHinted(std::string_view key, LeafHint& hint, bool live, std::sha
 
 int Tree::split(std::shared_ptr<Page> page) {
     while (needsSplit(*page)) {
-        if (page->entries.size() <= 1) return ierr::SplitTooFew;
+        if (page->count() <= 1) return ierr::SplitTooFew;
+        page->edit();
         if (page->number == s_.rootNumber()) {
             // The root keeps its number: its entries move to a new page and
             // it becomes an index page over that page alone.
@@ -385,9 +425,10 @@ int Tree::remove(std::string_view key) {
     if (rc) return rc;
     Page& leaf = *path.back().page;
     size_t i = lowerBound(leaf, key);
-    if (i >= leaf.entries.size() || leaf.entries[i].key != key) return ierr::EntryOrderAtDelete;
-    leaf.estimate -= entryCost(leaf.entries[i], 0);
-    leaf.entries.erase(leaf.entries.begin() + ptrdiff_t(i));
+    if (i >= leaf.count() || leaf.key(i) != key) return ierr::EntryOrderAtDelete;
+    std::vector<Entry>& entries = leaf.edit();
+    leaf.estimate -= entryCost(entries[i], 0);
+    entries.erase(entries.begin() + ptrdiff_t(i));
     s_.touch(leaf);
 
     // Back up the path: free emptied children, keep separators equal to
@@ -403,17 +444,19 @@ int Tree::remove(std::string_view key) {
             if (it == parent.children.end()) return ierr::EntryOrderAtDelete;
             idx = size_t(it - parent.children.begin());
         }
-        if (child.entries.empty()) {
+        if (child.empty()) {
             rc = s_.freePage(child);
             if (rc) return rc;
-            parent.estimate -= entryCost(parent.entries[idx], parent.level);
-            parent.entries.erase(parent.entries.begin() + ptrdiff_t(idx));
+            std::vector<Entry>& pe = parent.edit();
+            parent.estimate -= entryCost(pe[idx], parent.level);
+            pe.erase(pe.begin() + ptrdiff_t(idx));
             parent.children.erase(parent.children.begin() + ptrdiff_t(idx));
             s_.touch(parent);
-        } else if (parent.entries[idx].key < child.entries.front().key) {
-            const Bytes& smallest = child.entries.front().key;
-            parent.estimate = parent.estimate - uint32_t(parent.entries[idx].key.size()) + uint32_t(smallest.size());
-            parent.entries[idx].key = smallest;
+        } else if (parent.key(idx) < child.key(0)) {
+            Bytes smallest(child.key(0));
+            std::vector<Entry>& pe = parent.edit();
+            parent.estimate = parent.estimate - uint32_t(pe[idx].key.size()) + uint32_t(smallest.size());
+            pe[idx].key = std::move(smallest);
             s_.touch(parent);
             if (needsSplit(parent)) grown.push_back(path[k - 1].page);
         }
@@ -427,14 +470,14 @@ int Tree::remove(std::string_view key) {
 }
 
 int Tree::findParent(const Page& childPage, std::shared_ptr<Page>& parent, size_t* index) {
-    if (childPage.entries.empty()) return ierr::MovedPageEmpty;
+    if (childPage.empty()) return ierr::MovedPageEmpty;
     if (!s_.hasTree()) return ierr::MovedPageParentMissing;
-    std::string_view key = childPage.entries.front().key;
+    std::string_view key = childPage.key(0);
     std::shared_ptr<Page> page;
     int rc = s_.fetch(s_.rootNumber(), page);
     if (rc) return rc;
     while (true) {
-        if (page->level <= childPage.level || page->entries.empty()) return ierr::MovedPageParentMissing;
+        if (page->level <= childPage.level || page->empty()) return ierr::MovedPageParentMissing;
         size_t i = childIndex(*page, key);
         if (page->level == childPage.level + 1) {
             if (i < page->children.size() && page->children[i] == childPage.number) {

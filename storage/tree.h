@@ -102,6 +102,8 @@ private:
         size_t index;  // child index taken in this page (index pages)
     };
     int descend(std::string_view key, uint8_t level, std::vector<Step>& path);
+    // The leaf whose key range holds key.
+    int leafFor(std::string_view key, std::shared_ptr<Page>& page);
     int child(const Page& parent, size_t i, std::shared_ptr<Page>& out);
     int leftmostLeaf(std::shared_ptr<Page> page, std::vector<Step>& path, size_t depth);
     int rightmostLeaf(std::shared_ptr<Page> page, std::vector<Step>& path, size_t depth);

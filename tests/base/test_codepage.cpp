@@ -71,6 +71,27 @@ TEST(CodePage, BufferConversions) {
     EXPECT_EQ(name, original);
 }
 
+// The buffer conversions pass over runs of low bytes eight at a time; any
+// byte anywhere in a buffer of any length converts as it does alone.
+TEST(CodePage, BufferConversionsMatchTheByteConversionsEverywhere) {
+    for (size_t len : {1u, 7u, 8u, 9u, 16u, 23u, 40u}) {
+        for (size_t at = 0; at < len; ++at) {
+            for (int c = 0; c < 256; c += 5) {
+                std::string text(len, ' ');
+                text[at] = char(c);
+                text[len - 1 - at] = char(255 - c);
+                std::string oem = text, ansi = text;
+                ansiToOemInPlace(oem.data(), oem.size());
+                oemToAnsiInPlace(ansi.data(), ansi.size());
+                for (size_t i = 0; i < len; ++i) {
+                    ASSERT_EQ(uint8_t(oem[i]), ansiToOem(uint8_t(text[i]))) << len << " " << at << " " << c;
+                    ASSERT_EQ(uint8_t(ansi[i]), oemToAnsi(uint8_t(text[i]))) << len << " " << at << " " << c;
+                }
+            }
+        }
+    }
+}
+
 TEST(CodePage, Utf8RoundTripsEveryByte) {
     for (int c = 0; c < 256; ++c) {
         const std::string one(1, char(c));
