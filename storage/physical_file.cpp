@@ -975,7 +975,7 @@ int PhysicalFile::readHinted(std::string_view key, Bytes& payload, bool* found, 
     size_t i = 0;
     rc = impl_->tree.locateHinted(key, hint, hintLive(impl_->cache, hint), leaf, &i);
     if (rc || !leaf) return rc;
-    payload.assign(leaf->entries[i].payload);
+    payload.assign(leaf->payload(i));
     *found = true;
     return 0;
 }
@@ -989,15 +989,14 @@ int PhysicalFile::storeHinted(const Entry& entry, LeafHint& hint) {
     size_t i = 0;
     rc = impl_->tree.locateHinted(entry.key, hint, hintLive(impl_->cache, hint), leaf, &i);
     if (rc) return rc;
-    if (!leaf || leaf->entries[i].payload.size() != entry.payload.size()) {
+    if (!leaf || leaf->payload(i).size() != entry.payload.size()) {
         // New, or a payload of another size (the estimate changes and the
         // leaf may split): the plain store.
         hint.reset();
         return impl_->tree.store(entry);
     }
-    Bytes& payload = leaf->entries[i].payload;
-    if (payload == entry.payload) return 0;
-    payload = entry.payload;
+    if (leaf->payload(i) == entry.payload) return 0;
+    leaf->edit()[i].payload = entry.payload;
     impl_->touch(*leaf);
     hint.leafVersion = leaf->version;
     return 0;

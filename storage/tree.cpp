@@ -303,10 +303,10 @@ int Tree::insertHinted(const Entry& entry, LeafHint& hint, bool live) {
     if (rc) return rc;
     const std::string_view key = entry.key;
     std::shared_ptr<Page> page;
-    if (live && hint.leaf && hint.leaf->level == 0 && !hint.leaf->entries.empty()) {
+    if (live && hint.leaf && hint.leaf->level == 0 && !hint.leaf->empty()) {
         const Page& p = *hint.leaf;
-        const std::string_view front = p.entries.front().key;
-        const std::string_view back = p.entries.back().key;
+        const std::string_view front = p.key(0);
+        const std::string_view back = p.key(p.count() - 1);
         const bool inside = front < key && key < back;
         const bool after = back < key && p.version == hint.leafVersion && (!hint.bounded || key < hint.upper);
         if (inside || after) page = hint.leaf;
@@ -321,21 +321,22 @@ int Tree::insertHinted(const Entry& entry, LeafHint& hint, bool live) {
         hint.bounded = false;
         for (size_t k = path.size() - 1; k-- > 0;) {
             const Page& up = *path[k].page;
-            if (path[k].index + 1 < up.entries.size()) {
-                hint.upper = up.entries[path[k].index + 1].key;
+            if (path[k].index + 1 < up.count()) {
+                hint.upper = Bytes(up.key(path[k].index + 1));
                 hint.bounded = true;
                 break;
             }
         }
     }
     size_t i = lowerBound(*page, key);
-    if (i < page->entries.size() && page->entries[i].key == key) {
+    if (i < page->count() && page->key(i) == key) {
         hint.leaf = page;
         hint.number = page->number;
         hint.leafVersion = page->version;
         return ierr::KeyExists;
     }
-    page->entries.insert(page->entries.begin() + ptrdiff_t(i), entry);
+    std::vector<Entry>& entries = page->edit();
+    entries.insert(entries.begin() + ptrdiff_t(i), entry);
     page->estimate += entryCost(entry, 0);
     s_.touch(*page);
     if (needsSplit(*page)) {
@@ -353,7 +354,7 @@ int Tree::locateHinted(std::string_view key, LeafHint& hint, bool live, std::sha
     if (live && hint.leaf && hint.leaf->level == 0) {
         const Page& p = *hint.leaf;
         size_t i = lowerBound(p, key);
-        if (i < p.entries.size() && p.entries[i].key == key) {
+        if (i < p.count() && p.key(i) == key) {
             leaf = hint.leaf;
             *index = i;
             return 0;
