@@ -13,6 +13,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "storage/errors.h"
 
 namespace norvala::storage {
@@ -240,6 +244,20 @@ inline uint8_t* writeVarint(uint8_t* w, size_t v) {
 // k and k + 1 are equal, so three zero bytes in a row mark a run of four.
 inline size_t nextRun(const uint8_t* body, size_t i, size_t len) {
     static_assert(kMinRun == 4, "the word test looks for four equal bytes");
+#if defined(__SSE2__)
+    // Sixteen positions at a time: a position begins a run where it equals
+    // the next byte, that one the next, and that one the next.
+    while (i + 19 <= len) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(body + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(body + i + 1));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(body + i + 2));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(body + i + 3));
+        const __m128i m = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(b, c)), _mm_cmpeq_epi8(c, d));
+        const unsigned bits = unsigned(_mm_movemask_epi8(m));
+        if (bits != 0) return i + size_t(__builtin_ctz(bits));
+        i += 16;
+    }
+#endif
     constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
     while (std::endian::native == std::endian::little && i + 11 <= len) {
         const uint64_t x = load64(body + i);
