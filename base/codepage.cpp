@@ -173,31 +173,65 @@ constexpr bool lowHalfStays() {
 }
 static_assert(lowHalfStays(), "bytes below 0x80 are the same in both code pages");
 
-// Converts through the table, passing over runs of eight bytes below 0x80
-// (the padding spaces and digits that fill most text fields) untouched.
-void convertInPlace(char* text, size_t len, const std::array<uint8_t, 256>& table) {
+constexpr uint64_t kHigh = 0x8080808080808080ull;
+
+// Maps every byte through the table. Bytes below 0x80 map to themselves,
+// and texts are mostly such bytes (Latin letters, digits, the spaces that
+// pad fields), so eight of them at a time are passed over when none has
+// its top bit set.
+void mapInPlace(char* text, size_t len, const std::array<uint8_t, 256>& table) {
     size_t i = 0;
-    while (i < len) {
-        if (len - i >= 8) {
-            uint64_t w;
-            std::memcpy(&w, text + i, 8);
-            if ((w & 0x8080808080808080ull) == 0) {
-                i += 8;
-                continue;
-            }
-            for (size_t end = i + 8; i < end; ++i) text[i] = static_cast<char>(table[static_cast<uint8_t>(text[i])]);
-            continue;
-        }
-        text[i] = static_cast<char>(table[static_cast<uint8_t>(text[i])]);
-        ++i;
+    for (; i + 8 <= len; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, text + i, 8);
+        if ((w & kHigh) == 0) continue;
+        for (size_t k = i; k < i + 8; ++k) text[k] = static_cast<char>(table[static_cast<uint8_t>(text[k])]);
     }
+    for (; i < len; ++i) text[i] = static_cast<char>(table[static_cast<uint8_t>(text[i])]);
+}
+
+// The Russian letters of code page 1251 lie in one block, 0xC0 to 0xFF,
+// that moves down as two pieces: 0xC0-0xEF to 0x80-0xAF (by 0x40) and
+// 0xF0-0xFF to 0xE0-0xEF (by 0x10).
+constexpr bool russianBlockMoves() {
+    for (int c = 0xC0; c <= 0xFF; ++c)
+        if (kTables.toOem[c] != (c < 0xF0 ? c - 0x40 : c - 0x10)) return false;
+    return true;
+}
+static_assert(russianBlockMoves(), "the Russian letters move by 0x40 and 0x10");
+
+// A word of eight bytes that are ASCII or Russian letters, converted at
+// once: each letter byte loses 0x40 (0x10 from 0xF0 on), no byte borrows
+// from its neighbour.
+inline uint64_t lettersToOem(uint64_t w) {
+    const uint64_t high = w & kHigh;
+    const uint64_t top4 = w & (w << 1) & (w << 2) & (w << 3) & kHigh;  // bytes 0xF0 and above
+    return w - ((high >> 1) - (top4 >> 1) + (top4 >> 3));
 }
 
 }  // namespace
 
-void ansiToOemInPlace(char* text, size_t len) { convertInPlace(text, len, kTables.toOem); }
+void ansiToOemInPlace(char* text, size_t len) {
+    // Words of ASCII and Russian letters (the texts of this program) take
+    // the arithmetic path; a word with any other high byte (0x80-0xBF:
+    // punctuation, Yo, the Ukrainian letters) goes byte by byte.
+    size_t i = 0;
+    for (; i + 8 <= len; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, text + i, 8);
+        const uint64_t high = w & kHigh;
+        if (high == 0) continue;
+        if ((high & ~(w << 1)) == 0) {  // every high byte also has bit 6: 0xC0 and above
+            w = lettersToOem(w);
+            std::memcpy(text + i, &w, 8);
+            continue;
+        }
+        for (size_t k = i; k < i + 8; ++k) text[k] = static_cast<char>(kTables.toOem[static_cast<uint8_t>(text[k])]);
+    }
+    for (; i < len; ++i) text[i] = static_cast<char>(kTables.toOem[static_cast<uint8_t>(text[i])]);
+}
 
-void oemToAnsiInPlace(char* text, size_t len) { convertInPlace(text, len, kTables.toAnsi); }
+void oemToAnsiInPlace(char* text, size_t len) { mapInPlace(text, len, kTables.toAnsi); }
 
 std::string ansiToOem(std::string_view text) {
     std::string s(text);

@@ -1,5 +1,7 @@
 #include "storage/memo.h"
 
+#include <cstring>
+
 #include <algorithm>
 #include <charconv>
 #include <new>
@@ -83,12 +85,24 @@ void MemoSet::setMemo(size_t i, std::string_view text) {
     d.resize(defs_[i].size, ' ');
 }
 
-std::string MemoSet::content(size_t i) const {
+size_t MemoSet::contentLength(size_t i) const {
     const std::string& d = values_[i].data;
-    if (defs_[i].isBlob()) return d;
-    size_t end = d.find_last_not_of(' ');
-    return end == std::string::npos ? std::string() : d.substr(0, end + 1);
+    if (defs_[i].isBlob()) return d.size();
+    // A MEMO is its buffer without the trailing spaces; mostly the buffer
+    // is all or mostly spaces, so they are skipped eight at a time.
+    size_t n = d.size();
+    constexpr uint64_t kSpaces = 0x2020202020202020ull;
+    while (n >= 8) {
+        uint64_t w;
+        std::memcpy(&w, d.data() + n - 8, 8);
+        if (w != kSpaces) break;
+        n -= 8;
+    }
+    while (n > 0 && d[n - 1] == ' ') --n;
+    return n;
 }
+
+std::string MemoSet::content(size_t i) const { return values_[i].data.substr(0, contentLength(i)); }
 
 int MemoSet::read(EntryStore& store, uint32_t table, uint32_t record, TextConversion fromOem, bool watch) {
     try {
@@ -145,7 +159,9 @@ int MemoSet::write(EntryStore& store, uint32_t table, uint32_t record, TextConve
     for (size_t i = 0; i < defs_.size(); ++i) {
         const MemoDef& md = defs_[i];
         auto memoNo = static_cast<uint8_t>(i);
-        std::string text = content(i);
+        // An empty memo stores no chunk: only older chunks are looked for.
+        const size_t len = contentLength(i);
+        std::string text = len == 0 ? std::string() : values_[i].data.substr(0, len);
         if (toOem != nullptr && (md.attributes & memo_attr::Binary) == 0 && !text.empty())
             toOem(text.data(), text.size());
         std::vector<Bytes> chunks = cutMemoChunks(text, md.isBlob());

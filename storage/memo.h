@@ -123,6 +123,7 @@ private:
     Value* blob(int b);
     const Value* blob(int b) const;
     std::string content(size_t i) const;
+    size_t contentLength(size_t i) const;
 
     std::vector<MemoDef> defs_;
     std::vector<Value> values_;

@@ -18,12 +18,32 @@ void convert(uint8_t* record, size_t len, const std::vector<OemField>& fields, b
         else
             base::oemToAnsiInPlace(c, n);
     };
+    // Neighbouring STRING fields convert over their whole lengths, so a
+    // stretch of them goes as one span: records are mostly short text
+    // fields side by side, and the conversion takes eight bytes at a time.
+    size_t spanStart = 0, spanEnd = 0;
+    auto flush = [&] {
+        if (spanEnd > spanStart) run(record + spanStart, spanEnd - spanStart);
+        spanStart = spanEnd = 0;
+    };
     for (const OemField& f : fields) {
         if (f.overlays || f.kind == OemFieldKind::Other || f.size == 0) continue;
         if (f.offset >= len) continue;
         const uint32_t elements = std::max<uint32_t>(1, f.elements);
         const size_t each = f.size / elements;
         if (each == 0) continue;
+        if (f.kind == OemFieldKind::String && each * elements == f.size) {
+            const size_t end = std::min<size_t>(size_t(f.offset) + f.size, len);
+            if (spanEnd != spanStart && f.offset == spanEnd) {
+                spanEnd = end;
+            } else {
+                flush();
+                spanStart = f.offset;
+                spanEnd = end;
+            }
+            continue;
+        }
+        flush();
         for (uint32_t e = 0; e < elements; ++e) {
             const size_t start = size_t(f.offset) + e * each;
             if (start >= len) break;
@@ -49,6 +69,7 @@ void convert(uint8_t* record, size_t len, const std::vector<OemField>& fields, b
             }
         }
     }
+    flush();
 }
 
 }  // namespace

@@ -52,29 +52,43 @@ std::vector<Entry>& Page::edit() {
 }
 
 int encodePage(Page& p) {
-    Bytes body;
-    body.reserve(p.estimate);
-    encodeBody(p.entries, body);
-    size_t childBytes = p.level > 0 ? 4 * p.entries.size() : 0;
-    size_t full = kPageHeaderSize + childBytes + body.size();
+    // The body and its compressed form go to buffers of the thread that
+    // are reused from page to page; only the image itself is allocated.
+    thread_local std::vector<uint8_t> body;
+    thread_local std::vector<uint8_t> packed;
+    const size_t bound = encodedBodyBound(p.entries);
+    if (body.size() < bound) body.resize(bound);
+    const size_t bodyLen = encodeBodyTo(p.entries, body.data());
+    const size_t childBytes = p.level > 0 ? 4 * p.entries.size() : 0;
+    const size_t fixed = kPageHeaderSize + childBytes;
+    const size_t full = fixed + bodyLen;
     if (full > p.estimate) return ierr::PageOverEstimate;
-    Bytes packed;
-    const Bytes* stored = &body;
-    if (compressBody(reinterpret_cast<const uint8_t*>(body.data()), body.size(), packed) &&
-        roundUnit(kPageHeaderSize + childBytes + packed.size()) < roundUnit(full))
-        stored = &packed;
-    size_t storedSize = kPageHeaderSize + childBytes + stored->size();
-    size_t padded = roundUnit(storedSize);
+    // The compressed form is kept only when it saves a unit, so the
+    // compression gives up once it is longer than that.
+    const size_t plainPadded = roundUnit(full);
+    const uint8_t* stored = body.data();
+    size_t storedLen = bodyLen;
+    if (plainPadded >= fixed + kUnit) {
+        if (packed.size() < compressedBodyBound(bodyLen)) packed.resize(compressedBodyBound(bodyLen));
+        const size_t n = compressBodyTo(body.data(), bodyLen, packed.data(), plainPadded - kUnit - fixed);
+        if (n != 0) {
+            stored = packed.data();
+            storedLen = n;
+        }
+    }
+    const size_t storedSize = fixed + storedLen;
+    const size_t padded = roundUnit(storedSize);
     if (padded > kMaxPageImage || full > 0xFFFF) return ierr::PageTooLarge;
-    p.image.assign(padded, char(kPadByte));
+    p.image.resize(padded);
     auto* img = reinterpret_cast<uint8_t*>(p.image.data());
-    std::memset(img, 0, kPageHeaderSize + childBytes);
+    std::memset(img, 0, fixed);
     put16(img + 4, uint32_t(storedSize));
     put16(img + 6, uint32_t(full));
     put16(img + 8, p.estimate > 0xFFFF ? 0xFFFF : p.estimate);
     put16(img + 10, uint32_t(p.entries.size()));
     img[12] = p.level;
-    std::memcpy(img + kPageHeaderSize + childBytes, stored->data(), stored->size());
+    std::memcpy(img + fixed, stored, storedLen);
+    std::memset(img + storedSize, kPadByte, padded - storedSize);
     p.imageClass = int(padded / kUnit);
     p.encodedFor = p.version;
     return 0;

@@ -13,6 +13,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "storage/errors.h"
 
 namespace norvala::storage {
@@ -25,26 +29,45 @@ constexpr size_t kMaxShared = 63;
 // A run must be at least this long to be worth a repeat count.
 constexpr size_t kMinRun = 4;
 
-inline void putU16(Bytes& out, size_t v) {
-    out.push_back(static_cast<char>(v & 0xFF));
-    out.push_back(static_cast<char>((v >> 8) & 0xFF));
+inline uint64_t load64(const void* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// Index of the first byte where a and b differ, among the n bytes compared
+// eight at a time (n when all are equal).
+inline size_t mismatch(const char* a, const char* b, size_t n) {
+    size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= n; i += 8) {
+            const uint64_t d = load64(a + i) ^ load64(b + i);
+            if (d) return i + size_t(__builtin_ctzll(d) >> 3);
+        }
+    }
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
 }
 
 // Number of equal leading bytes of a's and b's contents (key then payload),
 // over at most `limit` bytes.
 size_t sharedPrefix(const Entry& a, const Entry& b, size_t limit) {
-    size_t n = 0;
-    // Walk the two contents as up to three aligned segments without
-    // building the concatenations.
+    // Mostly the two differ inside their keys: compare those as they stand
+    // and only walk into the payloads when the keys agree all the way.
+    const size_t keyOverlap = std::min({a.key.size(), b.key.size(), limit});
+    size_t n = mismatch(a.key.data(), b.key.data(), keyOverlap);
+    if (n < keyOverlap) return n;
     auto at = [](const Entry& e, size_t i) -> char {
         return i < e.key.size() ? e.key[i] : e.payload[i - e.key.size()];
     };
-    // Fast path over the part where both keys overlap.
-    size_t keyOverlap = std::min({a.key.size(), b.key.size(), limit});
-    while (n < keyOverlap && a.key[n] == b.key[n]) ++n;
-    if (n < keyOverlap) return n;
     while (n < limit && at(a, n) == at(b, n)) ++n;
     return n;
+}
+
+inline uint8_t* putU16(uint8_t* w, size_t v) {
+    w[0] = static_cast<uint8_t>(v & 0xFF);
+    w[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+    return w + 2;
 }
 
 // Reads a base-128 count. Returns false when the input ends inside it.
@@ -71,11 +94,14 @@ bool getVarint(const uint8_t*& p, const uint8_t* end, size_t& v) {
 
 }  // namespace
 
-void encodeBody(const std::vector<Entry>& entries, Bytes& out) {
+size_t encodedBodyBound(const std::vector<Entry>& entries) {
     size_t need = 0;
     for (const Entry& e : entries) need += 5 + e.key.size() + e.payload.size();
-    out.reserve(out.size() + need);
+    return need;
+}
 
+size_t encodeBodyTo(const std::vector<Entry>& entries, uint8_t* out) {
+    uint8_t* w = out;
     const Entry* prev = nullptr;
     for (const Entry& e : entries) {
         const size_t total = e.key.size() + e.payload.size();
@@ -90,18 +116,30 @@ void encodeBody(const std::vector<Entry>& entries, Bytes& out) {
             if (keyLen != prev->key.size()) flag |= kKeyFollows;
             shared = sharedPrefix(*prev, e, std::min({kMaxShared, total, prevTotal}));
         }
-        out.push_back(static_cast<char>(flag | shared));
-        if (flag & kTotalFollows) putU16(out, total);
-        if (flag & kKeyFollows) putU16(out, keyLen);
+        *w++ = static_cast<uint8_t>(flag | shared);
+        if (flag & kTotalFollows) w = putU16(w, total);
+        if (flag & kKeyFollows) w = putU16(w, keyLen);
         // The unshared rest: first what is left of the key, then the payload.
         if (shared < keyLen) {
-            out.append(e.key, shared, std::string::npos);
-            out.append(e.payload);
+            std::memcpy(w, e.key.data() + shared, keyLen - shared);
+            w += keyLen - shared;
+            std::memcpy(w, e.payload.data(), e.payload.size());
+            w += e.payload.size();
         } else {
-            out.append(e.payload, shared - keyLen, std::string::npos);
+            const size_t skip = shared - keyLen;
+            std::memcpy(w, e.payload.data() + skip, e.payload.size() - skip);
+            w += e.payload.size() - skip;
         }
         prev = &e;
     }
+    return size_t(w - out);
+}
+
+void encodeBody(const std::vector<Entry>& entries, Bytes& out) {
+    const size_t at = out.size();
+    out.resize(at + encodedBodyBound(entries));
+    const size_t len = encodeBodyTo(entries, reinterpret_cast<uint8_t*>(out.data()) + at);
+    out.resize(at + len);
 }
 
 int decodeBody(const uint8_t* body, size_t len, size_t count, std::vector<Entry>& out, bool* ordered) {
@@ -201,17 +239,25 @@ inline uint8_t* writeVarint(uint8_t* w, size_t v) {
     return w;
 }
 
-inline uint64_t load64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
 // The first position at or after i where kMinRun equal bytes begin, or len.
 // Eight positions are tested at a time: d has a zero byte k where bytes
 // k and k + 1 are equal, so three zero bytes in a row mark a run of four.
 inline size_t nextRun(const uint8_t* body, size_t i, size_t len) {
     static_assert(kMinRun == 4, "the word test looks for four equal bytes");
+#if defined(__SSE2__)
+    // Sixteen positions at a time: a position begins a run where it equals
+    // the next byte, that one the next, and that one the next.
+    while (i + 19 <= len) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(body + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(body + i + 1));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(body + i + 2));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(body + i + 3));
+        const __m128i m = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(b, c)), _mm_cmpeq_epi8(c, d));
+        const unsigned bits = unsigned(_mm_movemask_epi8(m));
+        if (bits != 0) return i + size_t(__builtin_ctz(bits));
+        i += 16;
+    }
+#endif
     constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
     while (std::endian::native == std::endian::little && i + 11 <= len) {
         const uint64_t x = load64(body + i);
@@ -231,39 +277,74 @@ inline size_t nextRun(const uint8_t* body, size_t i, size_t len) {
 
 }  // namespace
 
-bool compressBody(const uint8_t* body, size_t len, Bytes& out) {
-    // One pass into a scratch buffer, so out stays untouched when no run is
-    // found. Each run of four or more bytes costs at most one byte more
-    // than its first byte in counts, and the final literal count at most
-    // three: the output never exceeds len + len / 4 + 4.
-    thread_local std::vector<uint8_t> scratch;
-    const size_t bound = len + len / 4 + 8;
-    if (scratch.size() < bound) scratch.resize(bound);
-    uint8_t* const base = scratch.data();
-    uint8_t* w = base;
+namespace {
+
+// The end of the run of bytes equal to b that continues at j, eight bytes
+// at a time.
+inline size_t runEnd(const uint8_t* body, size_t j, size_t len, uint8_t b) {
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint64_t pattern = 0x0101010101010101ull * b;
+        for (; j + 8 <= len; j += 8) {
+            const uint64_t d = load64(body + j) ^ pattern;
+            if (d) return j + size_t(__builtin_ctzll(d) >> 3);
+        }
+    }
+    while (j < len && body[j] == b) ++j;
+    return j;
+}
+
+// Copies n literal bytes. Record bodies are many short literals, so they
+// go in 16-byte steps (the output has the slack for the last step) where
+// the input is long enough, rather than through a library call each.
+inline uint8_t* copyLiteral(uint8_t* w, const uint8_t* src, size_t n, const uint8_t* srcEnd) {
+    if (n <= 64 && size_t(srcEnd - src) >= ((n + 15) & ~size_t(15))) {
+        for (size_t k = 0; k < n; k += 16) std::memcpy(w + k, src + k, 16);
+    } else {
+        std::memcpy(w, src, n);
+    }
+    return w + n;
+}
+
+}  // namespace
+
+size_t compressBodyTo(const uint8_t* body, size_t len, uint8_t* out, size_t limit) {
+    // Stops as soon as the output grows past limit: the caller keeps the
+    // plain body then. The output itself stays within
+    // compressedBodyBound(len), the 16-byte literal steps included.
+    uint8_t* w = out;
+    const uint8_t* const end = body + len;
     size_t litStart = 0;
     size_t i = nextRun(body, 0, len);
-    bool anyRun = false;
+    if (i == len) return 0;
     while (i < len) {
         const uint8_t b = body[i];
-        size_t j = i + kMinRun;
-        while (j < len && body[j] == b) ++j;
-        anyRun = true;
+        const size_t j = runEnd(body, i + kMinRun, len, b);
         // Literal up to and including the run's first byte, then the number
         // of further copies of it.
         const size_t lit = i + 1 - litStart;
         w = writeVarint(w, lit);
-        std::memcpy(w, body + litStart, lit);
-        w += lit;
+        w = copyLiteral(w, body + litStart, lit, end);
         w = writeVarint(w, j - i - 1);
+        if (size_t(w - out) > limit) return 0;
         litStart = j;
         i = nextRun(body, j, len);
     }
-    if (!anyRun) return false;
     w = writeVarint(w, len - litStart);
     std::memcpy(w, body + litStart, len - litStart);
     w += len - litStart;
-    out.append(reinterpret_cast<const char*>(base), size_t(w - base));
+    if (size_t(w - out) > limit) return 0;
+    return size_t(w - out);
+}
+
+bool compressBody(const uint8_t* body, size_t len, Bytes& out) {
+    // One pass into a scratch buffer, so out stays untouched when no run is
+    // found.
+    thread_local std::vector<uint8_t> scratch;
+    const size_t bound = compressedBodyBound(len);
+    if (scratch.size() < bound) scratch.resize(bound);
+    const size_t n = compressBodyTo(body, len, scratch.data(), SIZE_MAX);
+    if (n == 0) return false;
+    out.append(reinterpret_cast<const char*>(scratch.data()), n);
     return true;
 }
 

@@ -12,6 +12,11 @@ namespace norvala::storage {
 
 // Appends the encoded entries (in key order) to out.
 void encodeBody(const std::vector<Entry>& entries, Bytes& out);
+// The most bytes encodeBodyTo can write for these entries.
+size_t encodedBodyBound(const std::vector<Entry>& entries);
+// Writes the encoded entries to out, which holds encodedBodyBound bytes;
+// returns the number written.
+size_t encodeBodyTo(const std::vector<Entry>& entries, uint8_t* out);
 
 // Decodes count entries from an uncompressed body of exactly len bytes.
 // Replaces out's contents. Returns 0, or internal error 1602 when the
@@ -25,6 +30,13 @@ int decodeBody(const uint8_t* body, size_t len, size_t count, std::vector<Entry>
 // the body holds no run of four or more equal bytes (nothing gained);
 // otherwise appends the compressed form to out.
 bool compressBody(const uint8_t* body, size_t len, Bytes& out);
+// Room compressBodyTo needs for a body of len bytes: the compressed form
+// never exceeds len + len / 4 + 8, and literals are copied in steps of 16.
+inline size_t compressedBodyBound(size_t len) { return len + len / 4 + 8 + 16; }
+// Compresses into out (compressedBodyBound(len) bytes). Returns the
+// compressed length, or 0 when the body holds no run of four or more equal
+// bytes or the compressed form would be longer than limit.
+size_t compressBodyTo(const uint8_t* body, size_t len, uint8_t* out, size_t limit);
 
 // Expands a compressed body to exactly fullLen bytes. Returns 0, or internal
 // error 522 / 530 when a literal / repeat count runs past fullLen, or 1602

@@ -96,11 +96,16 @@ struct PhysicalFile::Impl : PageStore, PageMover {
     // Commit in progress (between prepare and finish).
     bool prepared = false;
     bool preparedEmpty = false;
+    // The commit area as written: the images of the pages kept for phase
+    // 2 in ascending order of their places, then the new header. Each kept
+    // page is a slice of it.
     struct Kept {
-        uint64_t offset;
-        Bytes image;
+        uint64_t offset;  // its place in the file
+        size_t at;        // where its image begins in areaImage
+        size_t size;
     };
     std::vector<Kept> kept;
+    Bytes areaImage;
     Bytes newHeaderImage;
 
     bool shared() const {
@@ -535,6 +540,32 @@ struct PhysicalFile::Impl : PageStore, PageMover {
     }
 
     // ---- Commit --------------------------------------------------------
+    // Most bytes gathered into one write.
+    static constexpr size_t kMaxGather = 256 * 1024;
+
+    // Writes the images of pages given in ascending order of their places;
+    // pages side by side go out in one write (up to kMaxGather bytes).
+    void writeAdjacent(const std::vector<Page*>& pages) {
+        thread_local Bytes gather;
+        for (size_t i = 0; i < pages.size();) {
+            const uint64_t off = pageOffset(pages[i]->number);
+            size_t j = i + 1;
+            size_t bytes = pages[i]->image.size();
+            while (j < pages.size() && pageOffset(pages[j]->number) == off + bytes && bytes < kMaxGather) {
+                bytes += pages[j]->image.size();
+                ++j;
+            }
+            if (j == i + 1) {
+                writeBlocks(off, pages[i]->image.data(), bytes);
+            } else {
+                gather.clear();
+                for (size_t k = i; k < j; ++k) gather.append(pages[k]->image);
+                writeBlocks(off, gather.data(), gather.size());
+            }
+            i = j;
+        }
+    }
+
     // Gives every dirty page a slot of its class (commit step 3).
     int placePages() {
         bool moved = true;
@@ -598,6 +629,7 @@ struct PhysicalFile::Impl : PageStore, PageMover {
     void failCommit() {
         releaseAllReaders();
         kept.clear();
+        Bytes().swap(areaImage);
         newHeaderImage.clear();
         prepared = false;
         dropCache();
@@ -662,24 +694,34 @@ struct PhysicalFile::Impl : PageStore, PageMover {
         hdr.changeCounter = diskHeader.changeCounter + 1;
         // 5. Pages beyond the old data go in place; the others are appended
         // to the commit area and kept for phase 2.
-        uint64_t end = area;
-        kept.clear();
+        // Both sets go out in ascending order of their places, so that
+        // pages side by side in the file take one write together.
+        std::vector<Page*> inPlace, toArea;
         for (auto& p : cache.dirtyPages()) {
             uint64_t off = pageOffset(p->number);
             fillImage(*p, off);
-            if (off >= e0) {
-                writeBlocks(off, p->image.data(), p->image.size());
-            } else {
-                writeBlocks(end, p->image.data(), p->image.size());
-                end += p->image.size();
-                kept.push_back(Kept{off, p->image});
-            }
+            (off >= e0 ? inPlace : toArea).push_back(p.get());
         }
-        // 6. The new header closes the commit area.
-        hdr.commitEnd = uint32_t(end + kHeaderSize);
+        auto byPlace = [](const Page* a, const Page* b) { return a->number < b->number; };
+        std::sort(inPlace.begin(), inPlace.end(), byPlace);
+        std::sort(toArea.begin(), toArea.end(), byPlace);
+        writeAdjacent(inPlace);
+        kept.clear();
+        areaImage.clear();
+        size_t areaBytes = kHeaderSize;
+        for (const Page* p : toArea) areaBytes += p->image.size();
+        areaImage.reserve(areaBytes);
+        for (const Page* p : toArea) {
+            kept.push_back(Kept{pageOffset(p->number), areaImage.size(), p->image.size()});
+            areaImage.append(p->image);
+        }
+        // 6. The new header closes the commit area, which goes out in one
+        // write.
+        hdr.commitEnd = uint32_t(area + areaImage.size() + kHeaderSize);
         hdr.encode(hbuf);
         newHeaderImage.assign(reinterpret_cast<const char*>(hbuf), kHeaderSize);
-        writeBlocks(end, hbuf, kHeaderSize);
+        areaImage.append(newHeaderImage);
+        writeBlocks(area, areaImage.data(), areaImage.size());
         // 7. A failed write leaves offset 0 describing the old state.
         if (writeError) {
             rc = writeError;
@@ -720,7 +762,18 @@ struct PhysicalFile::Impl : PageStore, PageMover {
             return 0;
         }
         // 9. The kept images to their places, the new header to offset 0.
-        for (const auto& k : kept) writeBlocks(k.offset, k.image.data(), k.image.size());
+        // Kept pages whose places follow each other lie side by side in the
+        // commit area too, and go out in one write.
+        for (size_t i = 0; i < kept.size();) {
+            size_t j = i + 1;
+            size_t bytes = kept[i].size;
+            while (j < kept.size() && kept[j].offset == kept[i].offset + bytes && bytes < kMaxGather) {
+                bytes += kept[j].size;
+                ++j;
+            }
+            writeBlocks(kept[i].offset, areaImage.data() + kept[i].at, bytes);
+            i = j;
+        }
         writeBlocks(0, newHeaderImage.data(), kHeaderSize);
         // 10. Forget the commit area.
         FileHeader fresh;
@@ -728,6 +781,7 @@ struct PhysicalFile::Impl : PageStore, PageMover {
         // 11. Readers may come in again.
         releaseAllReaders();
         kept.clear();
+        Bytes().swap(areaImage);
         newHeaderImage.clear();
         prepared = false;
         if (rc) {
@@ -770,6 +824,7 @@ struct PhysicalFile::Impl : PageStore, PageMover {
     void discard() {
         releaseAllReaders();
         kept.clear();
+        Bytes().swap(areaImage);
         newHeaderImage.clear();
         prepared = false;
         preparedEmpty = false;

@@ -128,3 +128,26 @@ TEST(CodePage, Utf8WithoutA1251ByteOrMalformed) {
     EXPECT_EQ(utf8ToCp1251("\xE4\xB8\xAD", '_'), "_");
     EXPECT_EQ(unicodeToCp1251(U'\u0099'), -1);
 }
+
+// The in-place conversions take eight bytes at a time (plain ASCII passed
+// over, words of ASCII and Russian letters converted at once): every byte
+// value, at every position of a word and of the tail, still converts as the
+// table says, and converts back.
+TEST(CodePage, InPlaceConversionAtEveryPositionAndLength) {
+    for (size_t len = 0; len <= 20; ++len) {
+        for (size_t at = 0; at <= len; ++at) {
+            for (int c = 0x80; c < 0x100; c += 3) {
+                std::string text(len, 'a');
+                for (size_t k = 0; k < len; ++k) text[k] = static_cast<char>(k % 2 ? ' ' + k : 0xC0 + 3 * k);
+                if (at < len) text[at] = static_cast<char>(c);
+                if (len > 0 && c % 2) text[len - 1] = static_cast<char>(0xFF - c % 16);
+                std::string oem = text;
+                ansiToOemInPlace(oem.data(), oem.size());
+                for (size_t k = 0; k < len; ++k)
+                    ASSERT_EQ(ansiToOem(uint8_t(text[k])), uint8_t(oem[k])) << len << " " << at << " " << c << " " << k;
+                oemToAnsiInPlace(oem.data(), oem.size());
+                ASSERT_EQ(text, oem) << len << " " << at << " " << c;
+            }
+        }
+    }
+}

@@ -217,7 +217,7 @@ TEST(Commit, WriteErrorIsRememberedAndTheChangesDiscarded) {
     f->endSpan();
     ASSERT_EQ(0, f->beginWriting());
     for (uint32_t i = 0; i < 300; i += 2) ASSERT_EQ(0, f->remove(keyOf(i)));
-    uint64_t failAt = fs.operationCount() + 2;  // the second write of the commit
+    uint64_t failAt = fs.operationCount() + 1;  // the commit area, written before the commit point
     fs.addFault(FaultFileSystem::Fault{failAt, false, FaultFileSystem::Op::Write, "", ENOSPC, false});
     std::vector<uint64_t> writes;
     fs.setObserver([&](const FaultFileSystem::Operation& op) {

@@ -53,6 +53,32 @@ TEST(Oem, ConvertsEachTextTypeOverItsExtent) {
     }
 }
 
+// Neighbouring STRING fields convert as one stretch; the stretch ends at a
+// gap, at another kind of field, at an overlaying one and at the image's end.
+TEST(Oem, NeighbouringStringsAndTheirBreaks) {
+    const std::vector<OemField> fields = {
+        {OemFieldKind::String, 0, 3},          // 0-2
+        {OemFieldKind::String, 3, 2},          // 3-4, next to it
+        {OemFieldKind::String, 6, 2},          // 6-7, after a gap at 5
+        {OemFieldKind::CString, 8, 3},         // 8-10, up to its zero
+        {OemFieldKind::String, 11, 2, true},   // 11-12 overlays: left alone
+        {OemFieldKind::String, 13, 2},         // 13-14
+        {OemFieldKind::String, 15, 9},         // 15-17, past the image
+    };
+    std::vector<uint8_t> rec(18, A);
+    rec[9] = 0;
+    std::vector<uint8_t> want(18, A_OEM);
+    want[5] = A;
+    want[9] = 0;
+    want[10] = A;
+    want[11] = want[12] = A;
+    std::vector<uint8_t> got = rec;
+    recordToOem(got.data(), got.size(), fields);
+    EXPECT_EQ(want, got);
+    recordFromOem(got.data(), got.size(), fields);
+    EXPECT_EQ(rec, got);
+}
+
 TEST(Oem, FieldsFromATableDefinition) {
     TableDef t;
     auto field = [&](FieldType type, uint16_t off, uint16_t size, uint16_t depth, bool overlay = false) {

@@ -287,6 +287,24 @@ TEST(CompressBody, SameBytesAsTheRuleAtEveryOffset) {
     }
 }
 
+// The commit's form of the compressor gives up once its output is longer
+// than the limit it is given, and otherwise writes the same bytes.
+TEST(CompressBody, LimitedFormStopsPastItsLimit) {
+    std::mt19937 rng(99);
+    for (int round = 0; round < 100; ++round) {
+        Bytes body;
+        const size_t len = 1 + rng() % 3000;
+        while (body.size() < len) body.append(rng() % 3 ? 1 + rng() % 5 : 1 + rng() % 90, static_cast<char>(rng() % 4));
+        Bytes want;
+        if (!referenceCompress(body, want)) continue;
+        std::vector<uint8_t> out(compressedBodyBound(body.size()));
+        ASSERT_EQ(want.size(), compressBodyTo(u8(body), body.size(), out.data(), want.size())) << round;
+        ASSERT_EQ(want, Bytes(reinterpret_cast<const char*>(out.data()), want.size())) << round;
+        EXPECT_EQ(0u, compressBodyTo(u8(body), body.size(), out.data(), want.size() - 1)) << round;
+        EXPECT_EQ(0u, compressBodyTo(u8(body), body.size(), out.data(), 0)) << round;
+    }
+}
+
 TEST(DecompressBody, FinishesAsSoonAsOutputIsComplete) {
     // Trailing input after completion is not read.
     EXPECT_EQ(expand(bytes({3, 'x', 'y', 'A', 3, 0, 9, 9}), 6), "xyAAAA");
