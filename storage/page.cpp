@@ -52,6 +52,7 @@ std::vector<Entry>& Page::edit() {
 }
 
 int encodePage(Page& p) {
+    p.edit();  // a no-op but for a moved page changed since
     // The body and its compressed form go to buffers of the thread that
     // are reused from page to page; only the image itself is allocated.
     thread_local std::vector<uint8_t> body;
@@ -100,6 +101,13 @@ void fillImage(Page& p, uint64_t ownOffset) {
     if (p.level > 0)
         for (size_t i = 0; i < p.children.size(); ++i)
             put32(img + kPageHeaderSize + 4 * i, uint32_t(p.children[i]));
+}
+
+void adoptStoredImage(Page& p, Bytes image, int cls) {
+    p.image = std::move(image);
+    put16(reinterpret_cast<uint8_t*>(p.image.data()) + 8, p.estimate > 0xFFFF ? 0xFFFF : p.estimate);
+    p.imageClass = cls;
+    p.encodedFor = p.version;
 }
 
 int decodePage(const uint8_t* img, size_t len, Page& out) {

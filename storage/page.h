@@ -33,8 +33,9 @@ struct Page {
     // The entries: in `entries`, or while `packed` in the form they were
     // loaded in (`pack`). Reads go through count(), key() and payload(),
     // which serve both; a change takes edit(), which unpacks. The cache
-    // unpacks every page it marks dirty, so a dirty page (the only kind
-    // that is encoded) always has its `entries`.
+    // unpacks every page it marks dirty, so a dirty page has its `entries`,
+    // but for a page that only moved: it keeps its stored image as its
+    // encoding (adoptStoredImage) and stays packed until it is changed.
     std::vector<Entry> entries;
     PackedEntries pack;
     bool packed = false;
@@ -87,6 +88,12 @@ inline bool needsSplit(const Page& p) {
 int encodePage(Page& p);
 // Writes the own offset and the current child numbers into p.image.
 void fillImage(Page& p, uint64_t ownOffset);
+// Takes the image a page was loaded from (cls x 256 bytes) as its encoding,
+// for a page whose entries have not changed since: the bytes encodePage
+// would give but for the own offset and child numbers, which fillImage
+// writes. The size estimate is written as encodePage writes it (loading may
+// have raised a damaged one).
+void adoptStoredImage(Page& p, Bytes image, int cls);
 
 // Decodes an image of exactly len bytes (its class x 256) into a page, in
 // its packed form (see Page::entries). Errors: 1477 (stored size does not round to len), 1602 (entries do not end

@@ -50,10 +50,10 @@ void PageCache::listClean(Page& p) {
     p.listed = true;
 }
 
-void PageCache::markDirty(Page& page) {
+void PageCache::markDirty(Page& page, bool unpack) {
     if (page.dirty) return;
     // Dirty pages are encoded from their entries.
-    page.edit();
+    if (unpack) page.edit();
     unlist(page);
     page.dirty = true;
     page.listPos = dirty_.insert(dirty_.end(), &page);

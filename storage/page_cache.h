@@ -37,7 +37,9 @@ public:
     std::shared_ptr<Page> peek(int32_t number) const;
     // Adds a page brought into memory (clean or dirty as its flag says).
     void add(std::shared_ptr<Page> page);
-    void markDirty(Page& page);
+    // Marks a page dirty; unpack=false leaves a packed page packed (a page
+    // that only moves, whose stored image is its encoding).
+    void markDirty(Page& page, bool unpack = true);
     void markClean(Page& page);
     // Drops a page from the cache.
     void remove(Page& page);

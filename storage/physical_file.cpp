@@ -298,6 +298,7 @@ struct PhysicalFile::Impl : PageStore, PageMover {
         return p;
     }
     void touch(Page& page) override {
+        page.edit();  // a moved page may still be packed
         cache.markDirty(page);
         page.changed();
         ++version;
@@ -327,17 +328,55 @@ struct PhysicalFile::Impl : PageStore, PageMover {
             int rc = tree.findParent(page, parent, &idx);
             if (rc) return rc;
             parent->children[idx] = to;
-            cache.markDirty(*parent);
+            // Child numbers lie outside the encoded body: a clean parent
+            // keeps its stored image too.
+            if (!parent->dirty) {
+                rc = loadMovedImage(parent->number, parent);
+                if (rc) return rc;
+            }
         }
         cache.renumber(page, to);
         cache.markDirty(page);
         return 0;
     }
+    // A page that only moves keeps its entries, so the image it was loaded
+    // from is its encoding already: the commit writes that image with the
+    // new own offset and child numbers (fillImage), and the page is neither
+    // unpacked into entries nor encoded again. A page already dirty keeps
+    // the encoding placement gave it.
     int movePage(int32_t from, int32_t to) override {
-        std::shared_ptr<Page> page;
-        int rc = fetch(from, page);
-        if (rc) return rc;
+        std::shared_ptr<Page> page = cache.fetch(from);
+        if (!page || !page->dirty) {
+            int rc = loadMovedImage(from, page);
+            if (rc) return rc;
+        }
         return renumber(*page, to);
+    }
+    // Reads the stored image of the clean page `number` into the page's
+    // image (loading the page when it is not cached) and marks the page
+    // dirty in its packed form, its image standing for its encoding.
+    int loadMovedImage(int32_t number, std::shared_ptr<Page>& page) {
+        int cls = hdr.classOf(number);
+        if (cls == 0) return ierr::PageOutsideRegions;
+        uint64_t off = pageOffset(number);
+        auto m = mapping.find(off);
+        uint64_t pos = m == mapping.end() ? off : m->second;
+        const size_t len = size_t(cls) * kUnit;
+        Bytes image(len, '\0');
+        int rc = readBlocks(pos, image.data(), len);
+        if (rc) return rc;
+        if (!page) {
+            cache.trim();
+            auto loaded = std::make_shared<Page>();
+            rc = decodePage(reinterpret_cast<const uint8_t*>(image.data()), len, *loaded);
+            if (rc) return rc;
+            loaded->number = number;
+            cache.add(loaded);
+            page = std::move(loaded);
+        }
+        adoptStoredImage(*page, std::move(image), cls);
+        cache.markDirty(*page, false);
+        return 0;
     }
 
     // ---- Access spans --------------------------------------------------
