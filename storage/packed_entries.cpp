@@ -18,14 +18,21 @@ constexpr uint8_t kKeyFollows = 0x40;
 constexpr size_t kMaxShared = 63;
 
 // Copies n bytes inside the packed buffer, where every source and target has
-// kSlack bytes to spare behind it. A short copy moves one 16-byte block
-// through a temporary, which is safe when the source runs into the target
-// (a key copied from the one just before it).
+// kSlack bytes to spare behind it. A short copy moves one 16- or 64-byte
+// block through a temporary, which is safe when the source runs into the
+// target (a key copied from the one just before it).
 inline void copyBytes(char* dst, const char* src, size_t n) {
+    static_assert(PackedEntries::kSlack >= 64);
     if (n <= 16) {
         char t[16];
         std::memcpy(t, src, 16);
         std::memcpy(dst, t, 16);
+    } else if (n <= 64) {
+        // Keys of text fields are mostly 17 to 64 bytes: one block of 64,
+        // read whole before it is written, instead of a library call.
+        char t[64];
+        std::memcpy(t, src, 64);
+        std::memcpy(dst, t, 64);
     } else {
         std::memmove(dst, src, n);
     }

@@ -374,7 +374,12 @@ int decompressBody(const uint8_t* in, size_t inLen, size_t fullLen, uint8_t* con
         if (!count(lit)) return ierr::PageEntriesEnd;
         if (lit > fullLen - filled) return ierr::RleLiteralOverrun;
         if (size_t(end - p) < lit) return ierr::PageEntriesEnd;
-        std::memcpy(base + filled, p, lit);
+        // Record bodies are mostly short literals between runs: one
+        // 16-byte block where both sides have the room, not a library call.
+        if (lit <= 16 && fullLen - filled >= 16 && size_t(end - p) >= 16)
+            std::memcpy(base + filled, p, 16);
+        else
+            std::memcpy(base + filled, p, lit);
         filled += lit;
         p += lit;
         if (filled == fullLen) return 0;
@@ -386,7 +391,10 @@ int decompressBody(const uint8_t* in, size_t inLen, size_t fullLen, uint8_t* con
         if (filled == 0) {
             if (rep != 0) return ierr::RleRepeatOverrun;
         } else {
-            std::memset(base + filled, base[filled - 1], rep);
+            if (rep <= 16 && fullLen - filled >= 16)
+                std::memset(base + filled, base[filled - 1], 16);
+            else
+                std::memset(base + filled, base[filled - 1], rep);
             filled += rep;
         }
         if (filled == fullLen) return 0;

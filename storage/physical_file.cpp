@@ -1074,6 +1074,18 @@ int PhysicalFile::readHinted(std::string_view key, Bytes& payload, bool* found, 
     return 0;
 }
 
+int PhysicalFile::findNextHinted(std::string_view key, std::optional<Entry>& out, LeafHint& hint) {
+    out.reset();
+    int rc = impl_->beginSpan();
+    if (rc) return rc;
+    std::shared_ptr<Page> leaf;
+    size_t i = 0;
+    rc = impl_->tree.nextHinted(key, hint, hintLive(impl_->cache, hint), leaf, &i);
+    if (rc || !leaf) return rc;
+    out = leaf->entry(i);
+    return 0;
+}
+
 int PhysicalFile::storeHinted(const Entry& entry, LeafHint& hint) {
     int rc = impl_->needWrite(ierr::InsertNotWriting);
     if (rc) return rc;

@@ -124,6 +124,9 @@ public:
     int insertHinted(const Entry& entry, LeafHint& hint);
     int readHinted(std::string_view key, Bytes& payload, bool* found, LeafHint& hint);
     int storeHinted(const Entry& entry, LeafHint& hint);
+    // findNext() that first looks in the hinted leaf (reads that come back
+    // to one part of the tree, as the memo lookups after each record read).
+    int findNextHinted(std::string_view key, std::optional<Entry>& out, LeafHint& hint);
 
     // Walks entries in key order from `from`: forwards over every entry
     // whose key is >= from (> from when !inclusive), or backwards over every

@@ -54,6 +54,25 @@ private:
     PhysicalFile& f_;
 };
 
+// The store that GET reads memos through: its searches for the next chunk
+// look in the leaf the last one ended in before they descend.
+class MemoReadStore : public FileStore {
+public:
+    MemoReadStore(PhysicalFile& f, LeafHint& hint) : FileStore(f), f_(f), hint_(hint) {}
+    std::optional<Entry> findNext(const Bytes& key) override {
+        std::optional<Entry> out;
+        if (int rc = f_.findNextHinted(key, out, hint_)) {
+            error = rc;
+            return std::nullopt;
+        }
+        return out;
+    }
+
+private:
+    PhysicalFile& f_;
+    LeafHint& hint_;
+};
+
 // The store for the memos of a record that ADD or APPEND has just numbered:
 // record numbers come from the file's identifier counter and are never
 // issued twice, so no chunk of this record can exist yet, and the memo
@@ -620,7 +639,7 @@ int Table::get(uint32_t record, uint8_t* image, bool readMemos, bool watch) {
         memos_.markRead();
         return err::Ok;
     }
-    FileStore store(*file_);
+    MemoReadStore store(*file_, memoHint_);
     int rc = memos_.read(store, number_, record, oem_ ? base::oemToAnsiInPlace : nullptr, watch);
     return rc ? rc : store.error;
 }

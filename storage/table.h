@@ -176,6 +176,10 @@ private:
     uint32_t probeRecord_ = 0;
     uint64_t probeStamp_ = 0;
     PhysicalFile* probeFile_ = nullptr;
+    // The leaf the memo lookups of GET ended in last: the chunks of every
+    // record of the table lie side by side, and a table whose records carry
+    // few memos has them all in one or two leaves.
+    LeafHint memoHint_;
     // Where ADD, PUT and DELETE last found the counter entries and put
     // key entries and records: the next one goes straight there.
     UpkeepHints hints_;

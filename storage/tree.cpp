@@ -233,6 +233,29 @@ int Tree::position(std::string_view key, Seek mode, std::shared_ptr<Page>& leaf,
     return 0;
 }
 
+int Tree::nextHinted(std::string_view key, LeafHint& hint, bool live, std::shared_ptr<Page>& leaf,
+                     size_t* index) {
+    leaf.reset();
+    if (live && hint.leaf && hint.leaf->level == 0 && hint.leaf->count() > 1) {
+        const Page& p = *hint.leaf;
+        if (!(key < p.key(0)) && key < p.key(p.count() - 1)) {
+            leaf = hint.leaf;
+            *index = upperBound(p, key);
+            return 0;
+        }
+    }
+    int rc = position(key, Seek::Greater, leaf, index);
+    if (rc) return rc;
+    if (leaf) {
+        hint.leaf = leaf;
+        hint.number = leaf->number;
+        hint.leafVersion = leaf->version;
+    } else {
+        hint.reset();
+    }
+    return 0;
+}
+
 int Tree::find(std::string_view key, Seek mode, std::optional<Entry>& out) {
     out.reset();
     std::shared_ptr<Page> leaf;

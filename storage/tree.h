@@ -83,6 +83,13 @@ public:
     // unique). Fills the hint with the leaf found. Leaf empty: no entry.
     int locateHinted(std::string_view key, LeafHint& hint, bool live, std::shared_ptr<Page>& leaf,
                      size_t* index);
+    // The leaf and index of the first entry whose key is greater than key,
+    // trying the hinted leaf first: when key lies from its first key to
+    // before its last one, the entry sought is in that leaf (a live leaf's
+    // range holds every entry of the tree between its first and last keys).
+    // Otherwise it searches as position(Greater) does and the hint then names
+    // the leaf found. Leaf empty: no such entry.
+    int nextHinted(std::string_view key, LeafHint& hint, bool live, std::shared_ptr<Page>& leaf, size_t* index);
     int remove(std::string_view key);
     // Gives the entry with entry.key the payload of entry, in place (one
     // descent instead of a delete and an insert); inserts it when no entry

@@ -419,3 +419,66 @@ TEST_F(TreeTest, HintedUpkeepMatchesAnOrderedMap) {
     }
     EXPECT_GT(model.size(), 1000u);
 }
+
+// Next-entry lookups through a hint kept across inserts, deletes that free
+// pages, commits that move pages, discarded changes and a reopened file give
+// what a plain findNext gives, for probe keys that fall inside a leaf, on
+// its first and last keys, between leaves and past the last entry.
+TEST_F(TreeTest, HintedNextMatchesPlainNext) {
+    std::mt19937 rng(4242);
+    std::map<Bytes, Bytes> model;
+    LeafHint hint;
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_EQ(0, f->beginWriting());
+        const int ops = 50 + int(rng() % 150);
+        for (int i = 0; i < ops; ++i) {
+            Bytes key = keyOf(rng() % 4000);
+            if (rng() % 4 == 0 && model.count(key)) {
+                ASSERT_EQ(0, f->remove(key));
+                model.erase(key);
+            } else if (!model.count(key)) {
+                Bytes payload(20 + rng() % 400, char('a' + rng() % 26));
+                ASSERT_EQ(0, f->insert(Entry{key, payload}));
+                model[key] = payload;
+            }
+        }
+        if (round % 5 == 4) {
+            f->discard();
+            model = treetest::contents(*f);
+            f->endSpan();
+        } else {
+            ASSERT_EQ(0, f->endWriting());
+        }
+        if (round % 7 == 6) reopen();
+        Bytes last;  // the entry found last: walking on from it stays in the hinted leaf
+        for (int probe = 0; probe < 300; ++probe) {
+            Bytes key;
+            const int kind = int(rng() % 5);
+            if (kind == 4 || (kind == 0 && model.empty())) {
+                key = last;
+            } else if (kind == 0) {  // an existing key
+                auto it = model.begin();
+                std::advance(it, rng() % model.size());
+                key = it->first;
+            } else if (kind == 1) {  // between keys
+                key = keyOf(rng() % 4100) + "x";
+            } else if (kind == 2) {  // past every entry
+                key = "l";
+            } else {  // below every entry but the empty key
+                key = "";
+            }
+            std::optional<Entry> hinted, plain;
+            ASSERT_EQ(0, f->findNextHinted(key, hinted, hint));
+            ASSERT_EQ(0, f->findNext(key, plain));
+            ASSERT_EQ(hinted.has_value(), plain.has_value()) << key;
+            if (plain) {
+                EXPECT_EQ(hinted->key, plain->key) << key;
+                EXPECT_EQ(hinted->payload, plain->payload) << key;
+                last = plain->key;
+            }
+        }
+        f->endSpan();
+    }
+    EXPECT_GT(model.size(), 500u);
+    check();
+}
