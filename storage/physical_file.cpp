@@ -452,6 +452,14 @@ struct PhysicalFile::Impl : PageStore, PageMover {
                 if (!copy.magicOk || !copy.regionsSound()) forward = false;
             }
         }
+        // Every page image belongs inside the committed data, which ends
+        // before the commit area; one that names another offset is damage,
+        // never a place to copy to.
+        for (size_t i = 0; forward && i < walk.blocks.size(); ++i) {
+            const CommitBlock& b = walk.blocks[i];
+            if (b.own != 0 && b.own + b.length > std::min<uint64_t>(copy.endOfData(), h0.commitStart))
+                forward = false;
+        }
         if (forward) {
             // Look at the committed state for its pending-commit marker.
             for (const auto& b : walk.blocks) mapping[b.own] = b.position;
