@@ -611,6 +611,18 @@ struct PhysicalFile::Impl : PageStore, PageMover {
         uint64_t e0 = h0.endOfData();
         uint8_t hbuf[kHeaderSize];
         int rc = 0;
+        // A file shorter than the data its header describes is damaged (cut,
+        // or regions that run past its end): the commit area would begin
+        // behind that phantom data, far beyond the file.
+        if (!fileWasEmpty) {
+            uint64_t size = 0;
+            rc = file->size(&size);
+            if (!rc && size < e0) rc = ierr::ShortRead;
+            if (rc) {
+                failCommit();
+                return rc;
+            }
+        }
         if (fileWasEmpty) {
             // A file that never had a header gets its empty one first, so
             // that a crash before the commit point leaves a valid empty file.

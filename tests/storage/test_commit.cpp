@@ -606,3 +606,42 @@ TEST(Commit, RecoveryNeverCopiesABlockOutsideTheCommittedData) {
         fs.setObserver(nullptr);
     }
 }
+
+// A header whose regions run far past the end of the file (a damaged or cut
+// file) must not make a commit write out there: the commit area would start
+// behind those regions, gigabytes past the data. The commit fails with a
+// clear internal error instead, writes nothing, and what the file holds
+// still reads.
+TEST(Commit, CommitRefusesAFileShorterThanItsHeaderSays) {
+    FaultFileSystem fs;
+    PhysicalFile* f = treetest::openFile(fs, "s.qbf");
+    ASSERT_TRUE(f);
+    fill(*f, 0, 5, "s");
+    EXPECT_EQ(0, f->close());
+    Bytes damaged = fs.contents("s.qbf");
+    // The largest class gets a region of 1000 pages behind the data.
+    const uint32_t start = le32(damaged, 272 + 4 * (kMaxClass - 1));
+    ASSERT_EQ(le32(damaged, 272 + 4 * kMaxClass), start);
+    const uint32_t end = start + 1000 * kMaxClass;
+    for (int i = 0; i < 4; ++i) {
+        damaged[32 + 4 * kMaxClass + i] = char(uint8_t(start >> (8 * i)));
+        damaged[272 + 4 * kMaxClass + i] = char(uint8_t(end >> (8 * i)));
+    }
+    fs.setContents("s.qbf", damaged);
+    bool grew = false;
+    fs.setObserver([&](const FaultFileSystem::Operation& op) { grew = grew || op.grows; });
+
+    f = treetest::openFile(fs, "s.qbf");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(treetest::contents(*f).size(), 5u);
+    f->endSpan();
+    ASSERT_EQ(0, f->beginWriting());
+    ASSERT_EQ(0, f->insert(Entry{keyOf(7), "n"}));
+    EXPECT_EQ(f->endWriting(), ierr::ShortRead);
+    EXPECT_FALSE(grew) << "the commit wrote past the end of the file";
+    EXPECT_TRUE(fs.contents("s.qbf") == damaged) << fs.contents("s.qbf").size() << " bytes for " << damaged.size();
+    EXPECT_EQ(treetest::contents(*f).size(), 5u);
+    f->endSpan();
+    f->close();
+    fs.setObserver(nullptr);
+}
