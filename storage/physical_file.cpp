@@ -502,6 +502,14 @@ struct PhysicalFile::Impl : PageStore, PageMover {
                 if (!copy.magicOk || !copy.regionsSound()) forward = false;
             }
         }
+        // Every page image belongs inside the committed data, which ends
+        // before the commit area; one that names another offset is damage,
+        // never a place to copy to.
+        for (size_t i = 0; forward && i < walk.blocks.size(); ++i) {
+            const CommitBlock& b = walk.blocks[i];
+            if (b.own != 0 && b.own + b.length > std::min<uint64_t>(copy.endOfData(), h0.commitStart))
+                forward = false;
+        }
         if (forward) {
             // Look at the committed state for its pending-commit marker.
             for (const auto& b : walk.blocks) mapping[b.own] = b.position;
@@ -703,6 +711,18 @@ struct PhysicalFile::Impl : PageStore, PageMover {
         uint64_t e0 = h0.endOfData();
         uint8_t hbuf[kHeaderSize];
         int rc = 0;
+        // A file shorter than the data its header describes is damaged (cut,
+        // or regions that run past its end): the commit area would begin
+        // behind that phantom data, far beyond the file.
+        if (!fileWasEmpty) {
+            uint64_t size = 0;
+            rc = file->size(&size);
+            if (!rc && size < e0) rc = ierr::ShortRead;
+            if (rc) {
+                failCommit();
+                return rc;
+            }
+        }
         if (fileWasEmpty) {
             // A file that never had a header gets its empty one first, so
             // that a crash before the commit point leaves a valid empty file.

@@ -543,3 +543,105 @@ TEST(Commit, CursorSeesAnotherStationsCommitBetweenItsSteps) {
     EXPECT_EQ(0, b->close());
     EXPECT_EQ(0, a->close());
 }
+
+// A page image in a pending commit area names the offset it belongs at. When
+// damage makes that offset point past the committed data (far beyond the end
+// of the file, or into the commit area itself), the block is no place to
+// copy to: recovery rolls the commit back, as for any damaged commit area,
+// and the file neither grows nor loses its last committed state. (Recovery
+// once copied such a block wherever it pointed: readers saw a mix of both
+// states, and a flipped byte could grow a file by hundreds of megabytes.)
+TEST(Commit, RecoveryNeverCopiesABlockOutsideTheCommittedData) {
+    struct Case {
+        const char* what;
+        bool intoCommitArea;
+        uint32_t units;  // else: the block's own offset in units past the header
+    };
+    for (const Case& c : {Case{"far beyond the end of the file", false, 40000},
+                          Case{"into the commit area", true, 0}}) {
+        SCOPED_TRACE(c.what);
+        FaultFileSystem fs;
+        PhysicalFile* f = treetest::openFile(fs, "d.qbf");
+        ASSERT_TRUE(f);
+        fill(*f, 0, 200, Bytes(50, 'o'));
+        const auto before = treetest::contents(*f);
+        f->endSpan();
+        ASSERT_EQ(0, f->beginWriting());
+        for (uint32_t i = 0; i < 200; i += 3) ASSERT_EQ(0, f->remove(keyOf(i)));
+        for (uint32_t i = 200; i < 260; ++i) ASSERT_EQ(0, f->insert(Entry{keyOf(i), "n"}));
+        ASSERT_EQ(0, f->prepareCommit());  // crash right after the commit point
+        fs.crash(FaultFileSystem::CrashOptions{FaultFileSystem::Survivors::All, 0, false});
+        f->discard();
+        f->close();
+        fs.reboot();
+        Bytes crashed = fs.contents("d.qbf");
+        const uint32_t start = le32(crashed, 6);
+        ASSERT_NE(start, le32(crashed, 10));
+        ASSERT_NE(le32(crashed, start), 0u) << "the commit area starts with a page image";
+        const uint32_t own = c.intoCommitArea ? start : uint32_t(kHeaderSize + kUnit * c.units);
+        for (int i = 0; i < 4; ++i) crashed[start + i] = char(uint8_t(own >> (8 * i)));
+        fs.setContents("d.qbf", crashed);
+        bool grew = false;
+        fs.setObserver([&](const FaultFileSystem::Operation& op) { grew = grew || op.grows; });
+
+        PhysicalFile* r = treetest::openFile(fs, "d.qbf", open_mode::ReadOnly);
+        ASSERT_TRUE(r);
+        const auto seen = treetest::contents(*r);
+        EXPECT_TRUE(seen == before) << seen.size() << " entries seen for " << before.size();
+        r->endSpan();
+        EXPECT_EQ(fs.contents("d.qbf"), crashed);
+        EXPECT_EQ(0, r->close());
+
+        PhysicalFile* w = treetest::openFile(fs, "d.qbf");
+        ASSERT_TRUE(w);
+        ASSERT_EQ(0, w->beginWriting());
+        EXPECT_FALSE(w->header().commitPending());
+        EXPECT_EQ(0, w->endWriting());
+        const auto repaired = treetest::contents(*w);
+        EXPECT_TRUE(repaired == before) << repaired.size() << " entries for " << before.size();
+        expectSound(*w);
+        EXPECT_EQ(0, w->close());
+        EXPECT_FALSE(grew) << "recovery wrote past the end of the file";
+        EXPECT_LE(fs.contents("d.qbf").size(), crashed.size());
+        fs.setObserver(nullptr);
+    }
+}
+
+// A header whose regions run far past the end of the file (a damaged or cut
+// file) must not make a commit write out there: the commit area would start
+// behind those regions, gigabytes past the data. The commit fails with a
+// clear internal error instead, writes nothing, and what the file holds
+// still reads.
+TEST(Commit, CommitRefusesAFileShorterThanItsHeaderSays) {
+    FaultFileSystem fs;
+    PhysicalFile* f = treetest::openFile(fs, "s.qbf");
+    ASSERT_TRUE(f);
+    fill(*f, 0, 5, "s");
+    EXPECT_EQ(0, f->close());
+    Bytes damaged = fs.contents("s.qbf");
+    // The largest class gets a region of 1000 pages behind the data.
+    const uint32_t start = le32(damaged, 272 + 4 * (kMaxClass - 1));
+    ASSERT_EQ(le32(damaged, 272 + 4 * kMaxClass), start);
+    const uint32_t end = start + 1000 * kMaxClass;
+    for (int i = 0; i < 4; ++i) {
+        damaged[32 + 4 * kMaxClass + i] = char(uint8_t(start >> (8 * i)));
+        damaged[272 + 4 * kMaxClass + i] = char(uint8_t(end >> (8 * i)));
+    }
+    fs.setContents("s.qbf", damaged);
+    bool grew = false;
+    fs.setObserver([&](const FaultFileSystem::Operation& op) { grew = grew || op.grows; });
+
+    f = treetest::openFile(fs, "s.qbf");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(treetest::contents(*f).size(), 5u);
+    f->endSpan();
+    ASSERT_EQ(0, f->beginWriting());
+    ASSERT_EQ(0, f->insert(Entry{keyOf(7), "n"}));
+    EXPECT_EQ(f->endWriting(), ierr::ShortRead);
+    EXPECT_FALSE(grew) << "the commit wrote past the end of the file";
+    EXPECT_TRUE(fs.contents("s.qbf") == damaged) << fs.contents("s.qbf").size() << " bytes for " << damaged.size();
+    EXPECT_EQ(treetest::contents(*f).size(), 5u);
+    f->endSpan();
+    f->close();
+    fs.setObserver(nullptr);
+}
