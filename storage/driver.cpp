@@ -200,8 +200,9 @@ int closeTable(FileObject& f, TableHandle& h) {
     h.locked = false;
     int rc = 0;
     if (h.sticky) {
-        // After an internal error nothing of the table's changes is kept.
-        if (txnContains(pf)) txnForget(pf);
+        // After an internal error nothing of the table's changes is kept,
+        // and a transaction it was part of cannot commit the others alone.
+        if (txnContains(pf)) txnAbandon(pf);
         h.table->discard();
         h.sticky = 0;
     } else if (txnContains(pf) && pf.useCount() <= 1) {

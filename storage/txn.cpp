@@ -70,6 +70,7 @@ bool TransactionList::contains(const TxnFile& f) const {
 
 int TransactionList::join(TxnFile& file) {
     if (controlFiles_.size() >= kMaxControlFiles) return ierr::TooManyControlFiles;
+    if (files_.empty()) abandoned_ = false;
     if (!contains(file)) files_.insert(files_.begin(), &file);
     if (explicit_.empty()) {
         std::string name = defaultControlFileName(file.txnPath());
@@ -108,6 +109,11 @@ void TransactionList::clear() {
 }
 
 int TransactionList::commit() {
+    if (abandoned_) {
+        abandoned_ = false;
+        clear();
+        return err::FileSystemError;
+    }
     std::vector<TxnFile*> changed;
     for (TxnFile* f : files_)
         if (f->hasChanges()) changed.push_back(f);
@@ -121,7 +127,16 @@ int TransactionList::commit() {
     return rc;
 }
 
-void TransactionList::rollback() { clear(); }
+void TransactionList::rollback() {
+    abandoned_ = false;
+    clear();
+}
+
+void TransactionList::abandon(TxnFile& f) {
+    if (!contains(f)) return;
+    clear();
+    abandoned_ = true;
+}
 
 int TransactionList::multiFileCommit(const std::vector<TxnFile*>& changed) {
     if (!opener_) return err::FileNotFound;

@@ -111,6 +111,13 @@ public:
     bool contains(const TxnFile& f) const;
     // A file that is closed leaves the list without its changes.
     void forget(TxnFile& f);
+    // A file of the transaction lost its changes to an internal error: the
+    // transaction can no longer make all its files durable together, so
+    // every file's changes are discarded, the list is cleared, and the next
+    // COMMIT reports error 90 instead of committing nothing as if all were
+    // well. The next transaction begins afresh.
+    void abandon(TxnFile& f);
+    bool abandoned() const { return abandoned_; }
     // The file leaves the transaction keeping its changes, which its own
     // commits then make durable.
     void leave(TxnFile& f);
@@ -134,6 +141,7 @@ private:
     ControlFileOpener opener_;
     std::function<uint32_t()> clock_;
     uint32_t lastNumber_ = 0;
+    bool abandoned_ = false;
 };
 
 // The check recovery makes for a data file with a pending commit area:

@@ -164,10 +164,10 @@ void txnRollback() {
     dropUnlisted();
 }
 
-void txnForget(PhysicalFile& file) {
+void txnAbandon(PhysicalFile& file) {
     auto it = state().adapters.find(&file);
     if (it == state().adapters.end()) return;
-    list().forget(*it->second);
+    list().abandon(*it->second);
     dropUnlisted();
 }
 

@@ -28,9 +28,10 @@ bool txnContains(const PhysicalFile& file);
 // COMMIT and ROLLBACK of the process's transaction.
 int txnCommit();
 void txnRollback();
-// The file is about to be closed by its last user: it leaves the
-// transaction and its uncommitted changes are discarded.
-void txnForget(PhysicalFile& file);
+// The file's table is closed after an internal error: the transaction can
+// no longer commit all its files, so it is rolled back as a whole and the
+// next COMMIT reports error 90.
+void txnAbandon(PhysicalFile& file);
 // The last table of the file is closed while the file is in the
 // transaction: the transaction keeps the file open with its changes until
 // COMMIT makes them durable with the others' or ROLLBACK drops them, and

@@ -102,6 +102,38 @@ protected:
 
 }  // namespace
 
+TEST_F(TxnListTest, AFileLostToAnInternalErrorTakesTheWholeTransactionWithIt) {
+    FakeFile& a = file("d/A.QBF");
+    FakeFile& b = file("d/B.QBF");
+    list.join(a);
+    list.join(b);
+    a.changes = b.changes = true;
+    list.abandon(a);
+    // Nothing of either file is kept, nothing is written, and the COMMIT
+    // that follows says the transaction failed.
+    EXPECT_FALSE(list.active());
+    EXPECT_EQ(a.discarded, 1);
+    EXPECT_EQ(b.discarded, 1);
+    EXPECT_FALSE(a.inTxn || b.inTxn);
+    EXPECT_EQ(list.commit(), err::FileSystemError);
+    EXPECT_TRUE(log.events.empty());
+    EXPECT_EQ(a.committed + b.committed, 0);
+    // Only once: a later COMMIT, and the next transaction, are as usual.
+    EXPECT_EQ(list.commit(), 0);
+    list.join(b);
+    b.changes = true;
+    list.abandon(a);  // no longer in the transaction: nothing happens
+    EXPECT_TRUE(list.active());
+    EXPECT_EQ(list.commit(), 0);
+    EXPECT_EQ(b.committed, 1);
+    // A ROLLBACK after the loss ends it too, and the next LOGOUT starts afresh.
+    list.join(a);
+    list.abandon(a);
+    list.rollback();
+    list.join(b);
+    EXPECT_EQ(list.commit(), 0);
+}
+
 TEST(TxnNames, DefaultControlFileAndMarker) {
     EXPECT_EQ(defaultControlFileName("A.QBF"), "quillbay.tcf");
     EXPECT_EQ(defaultControlFileName("data/A.QBF"), "data/quillbay.tcf");
