@@ -745,7 +745,12 @@ struct PhysicalFile::Impl : PageStore, PageMover {
         }
         // 4. The commit area begins behind both the new and the old data.
         uint64_t area = std::max<uint64_t>(hdr.endOfData(), e0);
-        if (area + kMaxPageImage * (cache.dirtyCount() + 1) > 0xFFFFFFFFull) {
+        // The commit area holds the images of the pages below the old end
+        // of data and the header copy; it must end within 32-bit offsets.
+        uint64_t need = kHeaderSize;
+        for (auto& p : cache.dirtyPages())
+            if (pageOffset(p->number) < e0) need += p->image.empty() ? kMaxPageImage : p->image.size();
+        if (area + need > 0xFFFFFFFFull) {
             failCommit();
             return ierr::RegionRoomTooLarge;
         }
