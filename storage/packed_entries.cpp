@@ -8,13 +8,12 @@
 #include <cstring>
 
 #include "storage/errors.h"
+#include "storage/page_codec.h"
 
 namespace norvala::storage {
 
 namespace {
 
-constexpr uint8_t kTotalFollows = 0x80;
-constexpr uint8_t kKeyFollows = 0x40;
 constexpr size_t kMaxShared = 63;
 
 // Copies n bytes inside the packed buffer, where every source and target has
@@ -79,29 +78,11 @@ int indexBody(PackedEntries& out, size_t count, bool* ordered) {
     size_t prevKey = 0;
     size_t content = 0;
     for (size_t i = 0; i < count; ++i) {
-        if (p == end) return ierr::PageEntriesEnd;
-        const uint8_t flag = *p++;
-        const size_t shared = flag & 0x3F;
-        size_t total = prevTotal;
-        size_t keyLen = prevKey;
-        if (i == 0 && (flag & (kTotalFollows | kKeyFollows)) != (kTotalFollows | kKeyFollows))
-            return ierr::PageEntriesEnd;
-        if (flag & kTotalFollows) {
-            if (end - p < 2) return ierr::PageEntriesEnd;
-            total = p[0] | (size_t(p[1]) << 8);
-            p += 2;
-        }
-        if (flag & kKeyFollows) {
-            if (end - p < 2) return ierr::PageEntriesEnd;
-            keyLen = p[0] | (size_t(p[1]) << 8);
-            p += 2;
-        }
-        if (keyLen > total || total > kMaxEntryBytes) return ierr::PageEntriesEnd;
-        if (shared > total || shared > prevTotal) return ierr::PageEntriesEnd;
+        EntryHead h;
+        if (!readEntryHead(p, end, i == 0, prevTotal, prevKey, h)) return ierr::PageEntriesEnd;
+        const size_t shared = h.shared, total = h.total, keyLen = h.keyLen;
         const size_t rest = total - shared;
-        if (size_t(end - p) < rest) return ierr::PageEntriesEnd;
-        const char* const fresh = reinterpret_cast<const char*>(p);
-        p += rest;
+        const char* const fresh = reinterpret_cast<const char*>(h.fresh);
 
         PackedEntries::Slot& slot = slots[i];
         slot.key = uint32_t(kp - keys);

@@ -23,8 +23,8 @@ namespace norvala::storage {
 
 namespace {
 
-constexpr uint8_t kTotalFollows = 0x80;
-constexpr uint8_t kKeyFollows = 0x40;
+constexpr uint8_t kTotalFollows = kEntryTotalFollows;
+constexpr uint8_t kKeyFollows = kEntryKeyFollows;
 constexpr size_t kMaxShared = 63;
 // A run must be at least this long to be worth a repeat count.
 constexpr size_t kMinRun = 4;
@@ -155,34 +155,16 @@ int decodeBody(const uint8_t* body, size_t len, size_t count, std::vector<Entry>
     size_t prevTotal = 0;
     size_t prevKey = 0;
     for (size_t i = 0; i < count; ++i) {
-        if (p == end) return ierr::PageEntriesEnd;
-        const uint8_t flag = *p++;
-        const size_t shared = flag & 0x3F;
-        size_t total = prevTotal;
-        size_t keyLen = prevKey;
-        if (i == 0 && (flag & (kTotalFollows | kKeyFollows)) != (kTotalFollows | kKeyFollows))
-            return ierr::PageEntriesEnd;
-        if (flag & kTotalFollows) {
-            if (end - p < 2) return ierr::PageEntriesEnd;
-            total = p[0] | (size_t(p[1]) << 8);
-            p += 2;
-        }
-        if (flag & kKeyFollows) {
-            if (end - p < 2) return ierr::PageEntriesEnd;
-            keyLen = p[0] | (size_t(p[1]) << 8);
-            p += 2;
-        }
-        if (keyLen > total || total > kMaxEntryBytes) return ierr::PageEntriesEnd;
-        if (shared > total || shared > prevTotal) return ierr::PageEntriesEnd;
+        EntryHead h;
+        if (!readEntryHead(p, end, i == 0, prevTotal, prevKey, h)) return ierr::PageEntriesEnd;
+        const size_t shared = h.shared, total = h.total, keyLen = h.keyLen;
         const size_t rest = total - shared;
-        if (size_t(end - p) < rest) return ierr::PageEntriesEnd;
 
         // The shared prefix comes from the previous entry's key+payload,
         // the rest from the body. Each string is reserved to its size and
         // filled by appends, so its bytes are written once (no zero fill).
         Entry& e = out.emplace_back();
-        const char* fresh = reinterpret_cast<const char*>(p);
-        p += rest;
+        const char* fresh = reinterpret_cast<const char*>(h.fresh);
         if (shared == 0) {
             e.key.assign(fresh, keyLen);
             e.payload.assign(fresh + keyLen, total - keyLen);

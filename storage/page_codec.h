@@ -10,6 +10,50 @@
 
 namespace norvala::storage {
 
+// Flag byte of an encoded entry: bit 7 the total length follows, bit 6 the
+// key length follows, bits 0-5 the bytes shared with the previous entry.
+inline constexpr uint8_t kEntryTotalFollows = 0x80;
+inline constexpr uint8_t kEntryKeyFollows = 0x40;
+
+// One encoded entry's lengths and where its unshared bytes lie.
+struct EntryHead {
+    size_t shared = 0;   // bytes taken from the previous entry's contents
+    size_t total = 0;    // key + payload
+    size_t keyLen = 0;
+    const uint8_t* fresh = nullptr;  // the total - shared unshared bytes
+};
+
+// Reads the entry at p (first: the page's first entry, which must state
+// both lengths) given the previous entry's lengths, and moves p behind it.
+// False when the entry runs past end or its lengths cannot be.
+inline bool readEntryHead(const uint8_t*& p, const uint8_t* end, bool first, size_t prevTotal,
+                          size_t prevKey, EntryHead& h) {
+    if (p == end) return false;
+    const uint8_t flag = *p++;
+    h.shared = flag & 0x3F;
+    h.total = prevTotal;
+    h.keyLen = prevKey;
+    if (first && (flag & (kEntryTotalFollows | kEntryKeyFollows)) != (kEntryTotalFollows | kEntryKeyFollows))
+        return false;
+    if (flag & kEntryTotalFollows) {
+        if (end - p < 2) return false;
+        h.total = p[0] | (size_t(p[1]) << 8);
+        p += 2;
+    }
+    if (flag & kEntryKeyFollows) {
+        if (end - p < 2) return false;
+        h.keyLen = p[0] | (size_t(p[1]) << 8);
+        p += 2;
+    }
+    if (h.keyLen > h.total || h.total > kMaxEntryBytes) return false;
+    if (h.shared > h.total || h.shared > prevTotal) return false;
+    const size_t rest = h.total - h.shared;
+    if (size_t(end - p) < rest) return false;
+    h.fresh = p;
+    p += rest;
+    return true;
+}
+
 // Appends the encoded entries (in key order) to out.
 void encodeBody(const std::vector<Entry>& entries, Bytes& out);
 // The most bytes encodeBodyTo can write for these entries.
