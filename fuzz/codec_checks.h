@@ -8,10 +8,12 @@
 //   page body:  u16 little-endian entry count, then the plain body.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "storage/errors.h"
+#include "storage/packed_entries.h"
 #include "storage/page_codec.h"
 
 namespace norvala::fuzz {
@@ -45,12 +47,24 @@ inline std::string checkPageBody(const uint8_t* data, size_t size) {
     if (size < 2) return {};
     const size_t count = data[0] | size_t(data[1]) << 8;
     std::vector<Entry> entries;
-    const int rc = decodeBody(data + 2, size - 2, count, entries);
+    bool ordered = false;
+    const int rc = decodeBody(data + 2, size - 2, count, entries, &ordered);
+    // The packed loader reads the same body with the same verdicts.
+    PackedEntries packed;
+    resetPacked(packed, size - 2, count);
+    if (size > 2) std::memcpy(packed.body, data + 2, size - 2);
+    bool packedOrdered = false;
+    const int packedRc = indexBody(packed, count, &packedOrdered);
+    if (packedRc != rc) return "packed loader gives " + std::to_string(packedRc) + ", decoder " + std::to_string(rc);
     if (rc != 0) {
         if (rc != ierr::PageEntriesEnd) return "unexpected error code " + std::to_string(rc);
         return {};
     }
     if (entries.size() != count) return "wrong number of entries";
+    if (packed.size() != count || packedOrdered != ordered) return "packed loader differs in count or order";
+    for (size_t i = 0; i < count; ++i)
+        if (packed.key(i) != entries[i].key || packed.payload(i) != entries[i].payload)
+            return "packed loader differs at entry " + std::to_string(i);
     for (const Entry& e : entries)
         if (e.key.size() + e.payload.size() > kMaxEntryBytes) return "entry longer than allowed";
     // The canonical encoding of what was decoded decodes to the same entries
