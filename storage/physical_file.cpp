@@ -263,17 +263,27 @@ struct PhysicalFile::Impl : PageStore, PageMover {
         return 0;
     }
 
+    // Where page `number`'s image is read from (its own offset, or its copy
+    // in a pending commit area that a reading span goes through) and how
+    // long it is; a number outside every region is an internal error.
+    int storedPlace(int32_t number, uint64_t* pos, size_t* len) const {
+        int cls = hdr.classOf(number);
+        if (cls == 0) return ierr::PageOutsideRegions;
+        uint64_t off = pageOffset(number);
+        auto m = mapping.find(off);
+        *pos = m == mapping.end() ? off : m->second;
+        *len = size_t(cls) * kUnit;
+        return 0;
+    }
+
     // ---- PageStore -----------------------------------------------------
     int fetch(int32_t number, std::shared_ptr<Page>& out) override {
         cache.trim();
         out = cache.fetch(number);
         if (out) return 0;
-        int cls = hdr.classOf(number);
-        if (cls == 0) return ierr::PageOutsideRegions;
-        uint64_t off = pageOffset(number);
-        auto m = mapping.find(off);
-        uint64_t pos = m == mapping.end() ? off : m->second;
-        size_t len = size_t(cls) * kUnit;
+        uint64_t pos = 0;
+        size_t len = 0;
+        if (int e = storedPlace(number, &pos, &len)) return e;
         // The image is only read through; one buffer per thread serves
         // every miss (resizing it writes nothing once it has grown).
         thread_local Bytes buf;
@@ -356,12 +366,10 @@ struct PhysicalFile::Impl : PageStore, PageMover {
     // image (loading the page when it is not cached) and marks the page
     // dirty in its packed form, its image standing for its encoding.
     int loadMovedImage(int32_t number, std::shared_ptr<Page>& page) {
-        int cls = hdr.classOf(number);
-        if (cls == 0) return ierr::PageOutsideRegions;
-        uint64_t off = pageOffset(number);
-        auto m = mapping.find(off);
-        uint64_t pos = m == mapping.end() ? off : m->second;
-        const size_t len = size_t(cls) * kUnit;
+        uint64_t pos = 0;
+        size_t len = 0;
+        if (int e = storedPlace(number, &pos, &len)) return e;
+        const int cls = int(len / kUnit);
         Bytes image(len, '\0');
         int rc = readBlocks(pos, image.data(), len);
         if (rc) return rc;
@@ -1225,12 +1233,9 @@ int PhysicalFile::readBlocks(uint64_t off, void* buf, size_t len) { return impl_
 int PhysicalFile::readPage(int32_t number, Page& out, uint64_t* ownOffset) {
     int rc = impl_->beginSpan();
     if (rc) return rc;
-    int cls = impl_->hdr.classOf(number);
-    if (cls == 0) return ierr::PageOutsideRegions;
-    uint64_t off = pageOffset(number);
-    auto m = impl_->mapping.find(off);
-    uint64_t pos = m == impl_->mapping.end() ? off : m->second;
-    size_t len = size_t(cls) * kUnit;
+    uint64_t pos = 0;
+    size_t len = 0;
+    if (int e = impl_->storedPlace(number, &pos, &len)) return e;
     Bytes buf(len, '\0');
     rc = impl_->readBlocks(pos, buf.data(), len);
     if (rc) return rc;
