@@ -38,22 +38,52 @@ ProgressWindow::ProgressWindow(ReportSpec spec, ui::ContextPtr context, QWidget*
     connect(cancel_, &QPushButton::clicked, this, &ProgressWindow::cancel);
 }
 
-ProgressWindow::~ProgressWindow() { closeFiles(); }
+ProgressWindow::~ProgressWindow() = default;
 
-bool ProgressWindow::openFiles() {
+bool RecordLoop::open() {
+    job_ = spec_.job ? spec_.job() : nullptr;
+    if (!job_) return false;
     std::vector<dict::FileId> all = spec_.files;
     if (std::find(all.begin(), all.end(), spec_.primary) == all.end()) all.push_back(spec_.primary);
     for (dict::FileId id : all) {
-        if (dict::relation(id).open(*context_) != Level::Benign) return false;
+        if (dict::relation(id).open(context_) != Level::Benign) return false;
         opened_.push_back(id);
     }
-    return dict::access(spec_.primary).use(*context_) == Level::Benign;
+    if (dict::access(spec_.primary).use(context_) != Level::Benign) return false;
+    run_ = std::make_unique<ReportRun>(context_, job_->layout());
+    return true;
 }
 
-void ProgressWindow::closeFiles() {
-    if (!context_) return;
-    for (auto it = opened_.rbegin(); it != opened_.rend(); ++it) dict::relation(*it).close(*context_);
+bool RecordLoop::step() {
+    if (closed_ || !run_) return false;
+    dict::FileAccess& primary = dict::access(spec_.primary);
+    if (!positioned_) {
+        positioned_ = true;
+        files::DataFile& file = primary.file(context_);
+        const int rc = spec_.key.empty() ? file.setFile() : file.setKey(dict::keyNumber(spec_.primary, spec_.key));
+        if (rc != 0) return false;
+    }
+    if (primary.next(context_) != Level::Benign) return false;
+    ++run_->records_;
+    job_->step(*run_);
+    return true;
+}
+
+void RecordLoop::close() {
+    if (closed_) return;
+    closed_ = true;
+    if (run_) run_->document().finish();
+    for (auto it = opened_.rbegin(); it != opened_.rend(); ++it) dict::relation(*it).close(context_);
     opened_.clear();
+}
+
+std::unique_ptr<RecordLoop> runReport(const ReportSpec& spec, files::ThreadContext& context) {
+    auto loop = std::make_unique<RecordLoop>(spec, context);
+    if (!loop->open()) return nullptr;
+    while (loop->step()) {
+    }
+    loop->close();
+    return loop;
 }
 
 void ProgressWindow::showEvent(QShowEvent* event) {
@@ -63,14 +93,12 @@ void ProgressWindow::showEvent(QShowEvent* event) {
     // The loop starts once the window is on the screen.
     QTimer::singleShot(0, this, [this] {
         upper_->clear();
-        job_ = spec_.job ? spec_.job() : nullptr;
-        if (!job_ || !openFiles()) {
-            // The access layer has said why a file could not be opened.
-            closeFiles();
+        loop_ = std::make_unique<RecordLoop>(spec_, *context_);
+        if (cancelled_ || !loop_->open()) {
+            loop_->close();
             closeWindow(this);
             return;
         }
-        run_ = std::make_unique<ReportRun>(*context_, job_->layout());
         running_ = true;
         slice();
     });
@@ -78,49 +106,35 @@ void ProgressWindow::showEvent(QShowEvent* event) {
 
 void ProgressWindow::cancel() {
     cancelled_ = true;
-    if (!running_) {
-        closeWindow(this);
-    }
+    if (!running_) closeWindow(this);
 }
 
 void ProgressWindow::slice() {
     if (!running_) return;
-    dict::FileAccess& primary = dict::access(spec_.primary);
-    files::DataFile& file = primary.file(*context_);
-    if (!positioned_) {
-        positioned_ = true;
-        const int rc = spec_.key.empty() ? file.setFile() : file.setKey(dict::keyNumber(spec_.primary, spec_.key));
-        if (rc != 0) {
-            endLoop();
-            return;
-        }
-    }
     for (int i = 0; i < kSlice; ++i) {
-        if (cancelled_ || primary.next(*context_) != Level::Benign) {
+        if (cancelled_ || !loop_->step()) {
             endLoop();
             return;
         }
-        ++run_->records_;
-        job_->step(*run_);
-        bar_->setValue(std::clamp(job_->progress(*run_), 0, 100));
-        lower_->setText(QStringLiteral("Записей: %1").arg(run_->records_));
+        bar_->setValue(std::clamp(loop_->job()->progress(*loop_->run()), 0, 100));
+        lower_->setText(QStringLiteral("Записей: %1").arg(loop_->run()->records()));
     }
     QTimer::singleShot(0, this, &ProgressWindow::slice);
 }
 
 void ProgressWindow::endLoop() {
     running_ = false;
-    run_->document().finish();
-    closeFiles();
+    loop_->close();
     emit loopEnded();
-    if (cancelled_ || run_->document().pageCount() == 0) {
+    ReportRun* run = loop_->run();
+    if (cancelled_ || run->document().pageCount() == 0) {
         // Nothing to show: the procedure ends here.
         closeWindow(this);
         return;
     }
     bar_->setValue(100);
     QPointer<ProgressWindow> self(this);
-    openPreview(this, run_->layout(), run_->documentPtr(), [self] {
+    openPreview(this, run->layout(), run->documentPtr(), [self] {
         if (self) closeWindow(self);
     });
 }

@@ -64,12 +64,49 @@ public:
     int64_t records() const { return records_; }
 
 private:
-    friend class ProgressWindow;
+    friend class RecordLoop;
     files::ThreadContext& context_;
     std::shared_ptr<const ReportLayout> layout_;
     std::shared_ptr<ReportDocument> document_;
     int64_t records_ = 0;
 };
+
+// The record loop itself, without a window: opens the files of spec in
+// context, positions the primary file once and steps through its records.
+// The progress window drives it in slices; runReport() runs it to the end.
+class RecordLoop {
+public:
+    RecordLoop(const ReportSpec& spec, files::ThreadContext& context) : spec_(spec), context_(context) {}
+    ~RecordLoop() { close(); }
+    RecordLoop(const RecordLoop&) = delete;
+    RecordLoop& operator=(const RecordLoop&) = delete;
+
+    // Makes the job and opens the files; false when the job is missing or
+    // a file cannot be opened (the access layer has said why).
+    bool open();
+    // The next record and the job's step over it; false at the end of the
+    // file or on a read error.
+    bool step();
+    // Finishes the document and closes the files (once).
+    void close();
+
+    ReportJob* job() const { return job_.get(); }
+    ReportRun* run() const { return run_.get(); }
+
+private:
+    const ReportSpec& spec_;
+    files::ThreadContext& context_;
+    std::unique_ptr<ReportJob> job_;
+    std::unique_ptr<ReportRun> run_;
+    std::vector<dict::FileId> opened_;
+    bool positioned_ = false;
+    bool closed_ = false;
+};
+
+// Runs the report of spec in context to its end without a window (the
+// command-line printer); the finished document, or null when it could not
+// start.
+std::unique_ptr<RecordLoop> runReport(const ReportSpec& spec, files::ThreadContext& context);
 
 class ProgressWindow : public QWidget {
     Q_OBJECT
@@ -81,7 +118,7 @@ public:
     QLabel* upperText() const { return upper_; }
     QLabel* lowerText() const { return lower_; }
     QPushButton* cancelButton() const { return cancel_; }
-    ReportRun* run() const { return run_.get(); }
+    ReportRun* run() const { return loop_ ? loop_->run() : nullptr; }
     bool running() const { return running_; }
     bool cancelled() const { return cancelled_; }
 
@@ -99,24 +136,19 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    bool openFiles();
-    void closeFiles();
     void slice();
     void endLoop();
 
     ReportSpec spec_;
     ui::ContextPtr context_;
-    std::unique_ptr<ReportJob> job_;
-    std::unique_ptr<ReportRun> run_;
+    std::unique_ptr<RecordLoop> loop_;
     QProgressBar* bar_ = nullptr;
     QLabel* upper_ = nullptr;
     QLabel* lower_ = nullptr;
     QPushButton* cancel_ = nullptr;
-    std::vector<dict::FileId> opened_;
     bool started_ = false;
     bool running_ = false;
     bool cancelled_ = false;
-    bool positioned_ = false;
 };
 
 // The content of a report procedure started from the menu, for the

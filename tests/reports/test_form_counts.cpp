@@ -23,7 +23,9 @@ using dict::KartaRecord;
 using reports::F17Col;
 using reports::F51Row;
 
-const int32_t kToday = dayNumber(15, 6, 2026);
+// A function, not a constant: the calendar of base is not ready during
+// static initialisation of this file.
+int32_t today0() { return dayNumber(15, 6, 2026); }
 
 // A card in service, main job, with the given row number.
 struct Card {
@@ -79,7 +81,7 @@ struct Card {
     }
 };
 
-reports::Form17Table sheet(int n, const std::vector<Card>& cards, int32_t today = kToday) {
+reports::Form17Table sheet(int n, const std::vector<Card>& cards, int32_t today = today0()) {
     reports::Form17Counter c(n, today);
     for (const Card& card : cards) c.add(card.r);
     return c.table();
@@ -132,9 +134,9 @@ TEST(Form17, ACertificateIsValidUpTo1825DaysAndAfterToday) {
     struct Case {
         int32_t date;
         bool valid;
-    } cases[] = {{kToday - 1825, true}, {kToday - 1826, false}, {kToday + 40, true}, {0, false}, {kToday, true}};
+    } cases[] = {{today0() - 1825, true}, {today0() - 1826, false}, {today0() + 40, true}, {0, false}, {today0(), true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.date - kToday);
+        SCOPED_TRACE(c.date - today0());
         const auto t = sheet(2, {Card(7).certificate(c.date).man()});
         EXPECT_EQ(t.at(F17Col::Certificate, 7), c.valid ? 1 : 0);
         EXPECT_EQ(t.at(F17Col::Certificate, 1), c.valid ? 1 : 0);
@@ -159,7 +161,7 @@ TEST(Form17, CategoryTextsCompareWholeWithTrailingSpacesIgnored) {
 }
 
 TEST(Form17, SheetThreeRowEightyEightIsThePharmacistsInTotal) {
-    const auto t = sheet(3, {Card(89).category("Высшая"), Card(90).category("Первая"), Card(91).certificate(kToday),
+    const auto t = sheet(3, {Card(89).category("Высшая"), Card(90).category("Первая"), Card(91).certificate(today0()),
                              Card(88).category("Вторая")});
     expectRow(t, 89, {1, 1, 0, 0, 0});
     expectRow(t, 88, {2, 1, 1, 0, 1});
@@ -175,7 +177,7 @@ TEST(Form17, SheetFourSumRowsRiseWithTheirParts) {
     expectRow(t, 117, {0, 0, 0, 0, 0});
 
     const auto u = sheet(4, {Card(119).category("Вторая"), Card(123).category("Вторая"), Card(127).category("Вторая"),
-                             Card(131).certificate(kToday), Card(97).category("Высшая")});
+                             Card(131).certificate(today0()), Card(97).category("Высшая")});
     expectRow(u, 117, {1, 0, 0, 1, 0});
     expectRow(u, 121, {1, 0, 0, 1, 0});
     expectRow(u, 125, {1, 0, 0, 1, 0});
@@ -344,7 +346,7 @@ TEST_F(CardFile, OnePassCountsEveryCardOfTheFile) {
         cards.push_back(c);
     }
     write(cards);
-    reports::Form17Counter c2(2, kToday), c4(4, kToday);
+    reports::Form17Counter c2(2, today0()), c4(4, today0());
     const auto r2 = reports::countCards(*ctx_, c2);
     const auto r4 = reports::countCards(*ctx_, c4);
     EXPECT_TRUE(r2.complete);
