@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMdiArea>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
@@ -12,6 +13,8 @@
 #include <QVBoxLayout>
 
 #include "platform/report/painter.h"
+#include "base/ini.h"
+#include "platform/ui/placement.h"
 #include "platform/ui/procedure.h"
 
 namespace norvala::report {
@@ -144,9 +147,16 @@ void closeWindow(QWidget* w) {
 PreviewWindow* openPreview(QWidget* caller, std::shared_ptr<const ReportLayout> layout,
                            std::shared_ptr<ReportDocument> document, std::function<void()> done) {
     auto* preview = new PreviewWindow(std::move(layout), std::move(document));
-    if (caller && ui::callProcedureWindow(caller, QStringLiteral("Report"), preview, std::move(done),
-                                          ui::Resizable::Yes))
-        return preview;
+    if (caller) {
+        if (ui::ProcedureWindow* w = ui::callProcedureWindow(caller, QStringLiteral("Report"), preview,
+                                                             std::move(done), ui::Resizable::Yes)) {
+            // Without a stored place the pages get the whole work area.
+            IniStore* store = ui::settingsStore();
+            const bool stored = store && store->get("Report", "XPos").has_value();
+            if (!stored && w->mdiArea()) w->setGeometry(QRect(QPoint(0, 0), w->mdiArea()->viewport()->size()));
+            return preview;
+        }
+    }
     preview->setAttribute(Qt::WA_DeleteOnClose);
     preview->show();
     return preview;
