@@ -5,6 +5,7 @@
 #include "base/values.h"
 #include "dictionary/access.h"
 #include "reports/form_counts.h"
+#include "reports/plan_print.h"
 #include "reports/state_forms.h"
 
 namespace norvala::reports {
@@ -108,6 +109,8 @@ ReportSpec reportSpec(const QString& name, int32_t today) {
     } else if (n == QStringLiteral("vypuskpr")) {
         s.key = "KAR:NUM_KEY";
         s.job = [today] { return std::make_unique<Form50Job>(yearOf(today)); };
+    } else if (n == QStringLiteral("uchebapr")) {
+        s = planPrintSpec();
     } else if (n == QStringLiteral("perepodpr")) {
         s.key = "KAR:NUM_KEY";
         const int year = yearOf(today);

@@ -19,8 +19,9 @@ void registerProcedures(ui::ProcedureRegistry& registry);
 // The names this layer registers.
 QStringList procedureNames();
 
-// The description of report procedure name, or an empty spec (no job) for
-// an unknown name. today: the date the figures are counted for.
+// The description of report procedure name (those above and UchebaPr, the
+// plan print that the plan window calls), or an empty spec (no job) for an
+// unknown name. today: the date the figures are counted for.
 report::ReportSpec reportSpec(const QString& name, int32_t today);
 
 }  // namespace norvala::reports

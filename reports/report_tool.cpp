@@ -3,7 +3,8 @@
 //
 //   norvala-report NAME --data DIR [--today dd.mm.yyyy] --pdf FILE
 //
-// NAME is a report procedure (KartaPr1 to KartaPr4, VypuskPr, PerepodPr);
+// NAME is a report procedure (KartaPr1 to KartaPr4, VypuskPr, PerepodPr,
+// UchebaPr: the plan stored in the folder);
 // DIR the folder of the data files; --today counts as of that date (the
 // program's NORVALA_TODAY). Messages of the file layer go to standard error;
 // questions are answered "No". Exit status: 0 written, 1 bad arguments,
@@ -30,7 +31,7 @@ namespace {
 int usage(const char* why) {
     std::fprintf(stderr, "norvala-report: %s\n", why);
     std::fprintf(stderr, "usage: norvala-report NAME --data DIR [--today dd.mm.yyyy] --pdf FILE\n"
-                         "NAME: %s\n",
+                         "NAME: %s, UchebaPr\n",
                  qPrintable(norvala::reports::procedureNames().join(QStringLiteral(", "))));
     return 1;
 }
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
     if (name.isEmpty()) return usage("no report named");
     if (data.isEmpty()) return usage("no data folder (--data)");
     if (pdf.isEmpty()) return usage("no output file (--pdf)");
-    bool known = false;
+    bool known = name.compare(QStringLiteral("UchebaPr"), Qt::CaseInsensitive) == 0;
     for (const QString& n : reports::procedureNames()) known = known || n.compare(name, Qt::CaseInsensitive) == 0;
     if (!known) return usage("unknown report");
 
