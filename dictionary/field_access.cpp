@@ -110,6 +110,9 @@ std::string fieldErrorText(FieldError e, const FieldDesc& f) {
             if (f.type == FieldType::Decimal)
                 return "number outside the field's " + std::to_string(f.digits) + " digits" +
                        (f.places ? " (" + std::to_string(f.places) + " after the point)" : "");
+            if (NumberRange r; fieldRange(f, r))
+                return "number outside " + packed::toText(r.lowest, r.places) + ".." +
+                       packed::toText(r.highest, r.places);
             return "number out of range";
         case FieldError::Unsupported:
             return std::string("no text form for a ") + fieldTypeName(f.type) + " field";

@@ -16,11 +16,6 @@ bool isNameChar(unsigned char c) {
     return std::isalnum(c) || c == '_' || c == ':' || c >= 0x80;
 }
 
-std::string_view trimRight(std::string_view s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
-    return s;
-}
-
 
 // A text read as a number: leading and trailing spaces ignored, an empty
 // text is 0, and reading stops at the first character that is no part of a
