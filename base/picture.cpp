@@ -443,11 +443,8 @@ std::string Picture::pad(std::string_view shown) const {
 bool Picture::parseNumber(std::string_view typed, int64_t& scaled) const {
     const int digits = kind_ == Kind::Number ? digits_ : 18;
     const int places = kind_ == Kind::Number ? places_ : 0;
-    int64_t v = 0;
-    const auto r = packed::parse(typed, digits, places, v);
-    if (r != packed::ParseResult::Ok && r != packed::ParseResult::Empty) return false;
-    scaled = v;
-    return true;
+    const NumberEntry r = readNumberEntry(typed, NumberRange::ofDigits(digits, places), scaled);
+    return r == NumberEntry::Ok || r == NumberEntry::Empty;
 }
 
 bool Picture::parseDate(std::string_view typed, int32_t& dayNo) const {

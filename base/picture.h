@@ -155,8 +155,9 @@ public:
     std::string pad(std::string_view shown) const;
 
     // --- Reading back what a person typed
-    // Number: as packed decimals read text (point or comma, rounding beyond
-    // the places); empty is 0. False for bad characters or too many digits.
+    // Number: as readNumberEntry within the picture's digits (point or
+    // comma; empty is 0). False for bad characters, too many digits, and
+    // digits beyond the places, which are refused rather than rounded.
     bool parseNumber(std::string_view typed, int64_t& scaled) const;
     bool parseDate(std::string_view typed, int32_t& dayNo) const;
     // Pattern: the typed text must hold no digit at all (stored becomes "") or

@@ -104,8 +104,10 @@ TEST(NumberPicture, ParseChecksDigitsAndPlaces) {
     EXPECT_TRUE(three.parseNumber("138", v));
     EXPECT_EQ(v, 138);
     EXPECT_FALSE(three.parseNumber("1380", v));
-    EXPECT_TRUE(three.parseNumber("2.6", v));  // rounds to a whole number
-    EXPECT_EQ(v, 3);
+    EXPECT_FALSE(three.parseNumber("2.6", v));  // refused, never rounded to 3
+    EXPECT_EQ(v, 138);
+    EXPECT_TRUE(three.parseNumber("-12", v));
+    EXPECT_EQ(v, -12);
 }
 
 TEST(PatternPicture, InsuranceNumberShape) {
