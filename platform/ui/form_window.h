@@ -11,6 +11,12 @@
 // leaves the form open); "Отмена" writes nothing and asks nothing (a primed
 // record is taken back). In every entry Ctrl+' recalls the field's value of
 // the record this form saved last.
+//
+// Enter presses "Ввод" (or the button that has the focus) unless the control
+// keeps it for itself: a multi-line entry, an open drop-down. Entries take
+// only what their field can hold (see entry_validators.h); what cannot be
+// stored as shown is refused with the range message naming the bounds,
+// never rounded or cut.
 #include <QPointer>
 #include <QSize>
 #include <QString>
