@@ -713,8 +713,11 @@ int runOperation(FileObject& f, TableHandle& h, int code, const CallArgs& a, con
             return 0;
         }
         case op::PUT:
+            if (t.memos().memosRead() && (e = t.memos().checkStorable())) return e;
             return o.put(true);
         case op::PUTfileptr:
+            // Refused before the held record is let go.
+            if (t.memos().memosRead() && (e = t.memos().checkStorable())) return e;
             o.releaseHeld();
             h.watchedValid = false;
             h.current = a.recno < 1 || a.recno > 0xFFFFFFFFLL ? 0 : uint32_t(a.recno);

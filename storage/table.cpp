@@ -505,6 +505,9 @@ void Table::discard() {
 // ---------------------------------------------------------------------------
 
 int Table::addImpl(const uint8_t* image, uint32_t* record, bool appendMode, bool withMemos) {
+    // A memo the file cannot hold is refused before the record is numbered.
+    if (withMemos)
+        if (int rc = memos_.checkStorable()) return rc;
     int rc = file_->beginWriting();
     if (rc) return rc;
     bool haveCounter = false;
@@ -585,6 +588,8 @@ TreeCursor& Table::keyCursor() {
 }
 
 int Table::put(uint32_t record, const uint8_t* image, bool withMemos) {
+    if (withMemos && memos_.memosRead())
+        if (int rc = memos_.checkStorable()) return rc;
     int rc = file_->beginWriting();
     if (rc) return rc;
     std::vector<uint8_t> old(def_.recordSize);

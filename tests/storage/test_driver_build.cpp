@@ -260,6 +260,86 @@ TEST_F(DriverBuildTest, BlobOperations) {
     EXPECT_EQ(f.popString(), "0");  // every read clears the touched flags
 }
 
+// Chunk numbers are 16 bits: a BLOB holds at most 65536 chunks of 256 bytes.
+// One byte more is refused by ADD, APPEND, PUT and PUTfileptr before
+// anything is numbered, written or let go.
+TEST_F(DriverBuildTest, BlobBeyondSixteenMebibytesIsRefusedBeforeAnythingChanges) {
+    constexpr size_t kLimit = size_t(16) << 20;
+    FileObject& f = small(path("S"));
+    std::string full(kLimit, '\0');
+    for (size_t i = 0; i < full.size(); ++i) full[i] = char((i * 7 + i / 256) & 0xFF);
+    auto setBlob = [&](const std::string& data) {
+        CallArgs a;
+        a.value = kPic;
+        a.property = 31894;  // the memory handle: the whole contents
+        f.pushString(data);
+        call(f, op::BLOB_GET_PROP, a);
+        ASSERT_EQ(f.error(), 0);
+    };
+    auto blobOf = [&]() {
+        CallArgs a;
+        a.value = kPic;
+        a.property = 31894;
+        call(f, op::BLOB_SET_PROP, a);
+        return f.popString();
+    };
+
+    row(f, 1, "limit");
+    setBlob(full);
+    call(f, op::ADD);
+    ASSERT_EQ(f.error(), 0);
+    const uint32_t first = uint32_t(call(f, op::POINTERfile));
+
+    const std::string over = full + "x";
+    for (int code : {op::ADD, op::APPEND}) {
+        SCOPED_TRACE(code);
+        row(f, 2, "over");
+        setBlob(over);
+        call(f, code);
+        EXPECT_EQ(f.error(), err::InvalidRecordDeclaration);
+        EXPECT_EQ(f.fileErrorCode(), "");  // a refusal, not damage
+        EXPECT_EQ(call(f, op::RECORDSfile), 1);
+    }
+    // No record number was drawn for the refused records.
+    row(f, 3, "small");
+    setBlob("tiny");
+    call(f, op::ADD);
+    ASSERT_EQ(f.error(), 0);
+    EXPECT_EQ(uint32_t(call(f, op::POINTERfile)), first + 1);
+
+    // PUT of the record at the limit with a byte more and a new name.
+    call(f, op::GETfileptr, ptr(first));
+    ASSERT_EQ(f.error(), 0);
+    ASSERT_EQ(blobOf(), full);
+    CallArgs take;
+    take.value = kPic;
+    take.from = int64_t(kLimit);
+    take.to = int64_t(kLimit);
+    f.pushString("x");
+    call(f, op::BLOB_TAKE, take);
+    ASSERT_EQ(f.error(), 0);
+    row(f, 1, "renamed");
+    call(f, op::PUT);
+    EXPECT_EQ(f.error(), err::InvalidRecordDeclaration);
+    call(f, op::PUTfileptr, ptr(first));
+    EXPECT_EQ(f.error(), err::InvalidRecordDeclaration);
+
+    call(f, op::CLOSE);
+    FileObject& back = file(path("S"));
+    back.layout = smallLayout();
+    call(back, op::OPEN, num(0x42));
+    ASSERT_EQ(back.error(), 0);
+    call(back, op::GETfileptr, ptr(first));
+    ASSERT_EQ(back.error(), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.record.data()) + 4, 5), "limit");
+    CallArgs a;
+    a.value = kPic;
+    a.property = 31894;
+    call(back, op::BLOB_SET_PROP, a);
+    EXPECT_TRUE(back.popString() == full) << "the stored BLOB changed";
+    EXPECT_EQ(call(back, op::RECORDSfile), 2);
+}
+
 TEST_F(DriverBuildTest, StreamDefersCommitsUntilFlush) {
     FileObject& f = small(path("S"));
     call(f, op::STREAM);
