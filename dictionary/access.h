@@ -41,7 +41,7 @@ using files::ThreadContext;
 
 // The engine's answer for a damaged key file at open; the file's keys are
 // then rebuilt.
-inline constexpr int kInvalidKeyError = 46;
+inline constexpr int kInvalidKeyError = storage::err::InvalidKeyFile;
 // The seconds a delete waits to frame its transaction.
 inline constexpr int kDeleteTransactionSeconds = 2;
 
