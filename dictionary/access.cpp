@@ -80,7 +80,7 @@ void restoreMemos(files::DataFile& f, const std::vector<std::string>& values) {
 
 // Clearing a record buffer empties its memos too, so that a new record
 // never takes over the memo of the record read last.
-void clearBuffer(const FileLayout& l, files::DataFile& f) {
+void emptyBuffer(const FileLayout& l, files::DataFile& f) {
     clearRecord(l, f.buffer());
     if (st::MemoSet* m = f.object().memos()) m->clear(' ');
 }
@@ -308,12 +308,14 @@ Level FileAccess::update(ThreadContext& ctx, bool longText) {
     return showMessageNow(25, a);
 }
 
+void FileAccess::clearBuffer(ThreadContext& ctx) const { emptyBuffer(layout_, file(ctx)); }
+
 Level FileAccess::primeForInsert(ThreadContext& ctx) {
     if (Level l = use(ctx); l != Level::Benign) return l;
     FileState& s = state(ctx);
     files::DataFile& f = s.file;
     s.saved.push_back({std::vector<uint8_t>(f.buffer(), f.buffer() + f.recordSize()), memosOf(f)});
-    clearBuffer(layout_, f);
+    emptyBuffer(layout_, f);
     const int key = autoNumberKey(id_);
     if (key == 0) return Level::Benign;
     const KeyDesc& kd = *keysOf(id_)[std::size_t(key - 1)];
@@ -333,7 +335,7 @@ Level FileAccess::primeForInsert(ThreadContext& ctx) {
             errorText = f.errorText();
         }
         // The read of the last record brought its memos along.
-        clearBuffer(layout_, f);
+        emptyBuffer(layout_, f);
         if (errorText.empty()) {
             FieldError fe = FieldError::None;
             if (!setFieldText(*field, f.buffer(), 0, std::to_string(number), &fe)) {

@@ -109,6 +109,9 @@ public:
     // opened is message 39.
     Level use(ThreadContext& ctx);
 
+    // Empties the buffer (texts spaces, numbers zero, no dates) and the
+    // memos of the record in memory.
+    void clearBuffer(ThreadContext& ctx) const;
     // Clears the buffer, numbers the record by the file's auto-numbered key
     // and adds it at once (files without one: the buffer is only cleared).
     // The memos are emptied with the buffer.

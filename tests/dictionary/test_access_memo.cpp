@@ -1,5 +1,5 @@
 // The card's memo (KAR:DOP_SVED) through the access objects: clearing the
-// buffer for a new card empties it, a cancelled insert puts back the memo of
+// buffer, and so priming a new card, empties it, a cancelled insert puts back the memo of
 // the card that was in the buffer, and a saved form keeps the memo it was
 // given even when the file was read meanwhile.
 #include <cstring>
@@ -77,6 +77,20 @@ TEST_F(AccessMemoTest, NewCardPrimedAfterReadingAnotherHasAnEmptyMemo) {
     EXPECT_EQ("", storedMemo(two));
     EXPECT_EQ(first, storedMemo(one));
     EXPECT_TRUE(sink_.shown.empty());
+}
+
+TEST_F(AccessMemoTest, ClearingTheBufferEmptiesTheMemoWithTheFields) {
+    const int64_t one = card(cp("Первая"), cp("заметка"));
+    ASSERT_EQ(cp("заметка"), storedMemo(one));
+    karta().clearBuffer(ctx());
+    EXPECT_EQ("", memo());
+    EXPECT_EQ("", get(FileId::Karta, "KAR:FAM"));
+    EXPECT_EQ("0", get(FileId::Karta, "KAR:NUM"));
+    // An insert of the cleared buffer stores no memo.
+    set(FileId::Karta, "KAR:NUM", "50");
+    ASSERT_EQ(Level::Benign, karta().insert(ctx()));
+    EXPECT_EQ("", storedMemo(50));
+    EXPECT_EQ(cp("заметка"), storedMemo(one));
 }
 
 TEST_F(AccessMemoTest, CancelledInsertPutsBackTheMemoOfTheCardBeforeIt) {
