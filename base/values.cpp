@@ -11,6 +11,12 @@ std::string_view trimRight(std::string_view s) {
     return s.substr(0, n);
 }
 
+std::string_view trimSpaces(std::string_view s) {
+    s = trimRight(s);
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    return s;
+}
+
 // ---------------------------------------------------------------------------
 // Packed decimals
 
@@ -282,6 +288,22 @@ void writeDate(uint8_t* p, int32_t dayNo) {
     p[1] = uint8_t(m);
     p[2] = uint8_t(y & 0xFF);
     p[3] = uint8_t((y >> 8) & 0xFF);
+}
+
+TimeParts readTime(const uint8_t* p) {
+    TimeParts t;
+    t.hundredths = p[0];
+    t.seconds = p[1];
+    t.minutes = p[2];
+    t.hours = p[3];
+    return t;
+}
+
+void writeTime(uint8_t* p, const TimeParts& t) {
+    p[0] = uint8_t(t.hundredths);
+    p[1] = uint8_t(t.seconds);
+    p[2] = uint8_t(t.minutes);
+    p[3] = uint8_t(t.hours);
 }
 
 }  // namespace norvala
