@@ -185,7 +185,8 @@ struct Employee {
     std::vector<dict::OtpuskRecord> otpusk;
 };
 
-enum class Role { Regular, PartTimer, Dismissed, Graduate, NewHire };
+// GraduateLeft: a graduate of last year dismissed this year.
+enum class Role { Regular, PartTimer, Dismissed, Graduate, GraduateLeft, NewHire };
 
 class Generator {
 public:
@@ -198,8 +199,7 @@ private:
     void buildStaffing();
     void assignPosts(const std::vector<Role>& roles, std::vector<const Post*>& posts);
     Person person(bool male, int32_t birthFrom, int32_t birthTo);
-    void makeEmployee(int64_t num, Role role, const Post& post, bool dismissedThisYear, bool graduateLeft,
-                      Employee& e);
+    void makeEmployee(int64_t num, Role role, const Post& post, bool dismissedThisYear, Employee& e);
     void history(Employee& e, const Person& p, const Post& post, int32_t careerStart, int32_t hire, int32_t end,
                  bool dismissed);
     void appointments(Employee& e, const Post& post, int32_t hire, int32_t end, Role role);
@@ -266,7 +266,7 @@ void Generator::assignPosts(const std::vector<Role>& roles, std::vector<const Po
         return rng_.pick(any);
     };
     for (std::size_t i = 0; i < roles.size(); ++i)
-        if (roles[i] == Role::Graduate)
+        if (roles[i] == Role::Graduate || roles[i] == Role::GraduateLeft)
             out[i] = take([](const Post& p) {
                 return !p.head && (p.prof->group == Group::Doctor || p.prof->group == Group::Middle) &&
                        p.prof->row != 84;
@@ -310,9 +310,14 @@ void Generator::run(files::ThreadContext& ctx) {
     auto share = [n](double f) { return int(std::lround(n * f)); };
     const int dismissed = share(0.08), part = share(0.10), graduates = std::max(n >= 10 ? 1 : 0, share(0.04)),
               newHires = share(0.03);
+    // Half of the dismissed left this year; one or two of those were
+    // graduates of last year.
+    const int dismissedThisYear = (dismissed + 1) / 2;
+    const int graduatesLeft = std::min(dismissedThisYear, dismissed >= 4 ? 2 : 1);
     std::vector<Role> roles(std::size_t(n), Role::Regular);
     std::size_t at = 0;
-    for (int i = 0; i < dismissed && at < roles.size(); ++i) roles[at++] = Role::Dismissed;
+    for (int i = 0; i < graduatesLeft && at < roles.size(); ++i) roles[at++] = Role::GraduateLeft;
+    for (int i = graduatesLeft; i < dismissed && at < roles.size(); ++i) roles[at++] = Role::Dismissed;
     for (int i = 0; i < part && at < roles.size(); ++i) roles[at++] = Role::PartTimer;
     for (int i = 0; i < graduates && at < roles.size(); ++i) roles[at++] = Role::Graduate;
     for (int i = 0; i < newHires && at < roles.size(); ++i) roles[at++] = Role::NewHire;
@@ -320,26 +325,17 @@ void Generator::run(files::ThreadContext& ctx) {
     std::vector<const Post*> assigned;
     assignPosts(roles, assigned);
 
-    // Half of the dismissed left this year; two of those were graduates.
-    const int dismissedThisYear = (dismissed + 1) / 2;
-    int leftThisYear = 0, graduatesLeft = 0;
+    int leftThisYear = graduatesLeft;
     staff_.resize(std::size_t(n));
     std::filesystem::create_directories("photos");
     for (int i = 0; i < n; ++i) {
-        bool thisYear = false, gradLeft = false;
-        const Post& post = *assigned[std::size_t(i)];
-        if (roles[std::size_t(i)] == Role::Dismissed && leftThisYear < dismissedThisYear) {
+        const Role role = roles[std::size_t(i)];
+        bool thisYear = role == Role::GraduateLeft;
+        if (role == Role::Dismissed && leftThisYear < dismissedThisYear) {
             thisYear = true;
             ++leftThisYear;
-            const bool entry = !post.head && post.prof->row != 84 &&
-                               (post.prof->group == Group::Doctor || post.prof->group == Group::Middle);
-            if (entry && graduatesLeft < 2 && (dismissed >= 4 || graduatesLeft == 0)) {
-                gradLeft = true;
-                ++graduatesLeft;
-            }
         }
-        makeEmployee(i + 1, roles[std::size_t(i)], post, thisYear, gradLeft,
-                     staff_[std::size_t(i)]);
+        makeEmployee(i + 1, role, *assigned[std::size_t(i)], thisYear, staff_[std::size_t(i)]);
     }
 
     writeLookups(ctx);
@@ -414,12 +410,12 @@ void Generator::run(files::ThreadContext& ctx) {
 
 // ---------------------------------------------------------------------------
 
-void Generator::makeEmployee(int64_t num, Role role, const Post& post, bool dismissedThisYear,
-                             bool graduateLeft, Employee& e) {
+void Generator::makeEmployee(int64_t num, Role role, const Post& post, bool dismissedThisYear, Employee& e) {
     const Profession& prof = *post.prof;
     const Group g = prof.group;
+    const bool graduateLeft = role == Role::GraduateLeft;
     const bool graduate = role == Role::Graduate || graduateLeft;
-    const bool dismissed = role == Role::Dismissed;
+    const bool dismissed = role == Role::Dismissed || graduateLeft;
     const bool male = rng_.chance(post.def->maleShare);
     const int32_t jan1 = dayNumber(1, 1, year_);
 
