@@ -965,7 +965,7 @@ void Generator::qualification(Employee& e, const Post& post, int32_t careerStart
             r.num.set(num);
             std::string result = "присвоена";
             if (i > 0) {
-                if (level < 2 && rng_.chance(0.7)) ++level, result = "повышена";
+                if (level < 2 && rng_.chance(0.4)) ++level, result = "повышена";
                 else result = "подтверждена";
             }
             put(r.kategor, names[level]);

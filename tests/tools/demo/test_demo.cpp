@@ -152,7 +152,13 @@ TEST_F(Demo, EveryFileIsSoundAndTheCountsAreAsAsked) {
             if (yearOf(k.data_uvol.dayNumber()) == yearOf(today_)) ++dismissedThisYear;
         }
         if (k.sovmestitel) ++partTimers;
-        if (!cards.memos[i].empty()) ++memos;
+        if (!cards.memos[i].empty()) {
+            // The memo is kept in the program's code page like the fields.
+            ++memos;
+            const std::string memo = u8(cards.memos[i]);
+            EXPECT_TRUE(memo.ends_with(".")) << memo;
+            EXPECT_GE(static_cast<unsigned char>(memo[0]), 0xD0) << memo;
+        }
         // The fields every card has.
         for (std::string_view f : {k.fam.view(), k.nom.view(), k.per.view(), k.mesto.view(), k.gragd.view(),
                                    k.obraz[0].view(), k.semja.view(), k.pase.view(), k.pase_vyd.view(),
