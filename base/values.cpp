@@ -174,7 +174,7 @@ ParseResult parse(std::string_view text, int digits, int places, int64_t& scaled
 
 namespace {
 // Days from 1 March of year 0 style civil counting (proleptic Gregorian).
-int64_t daysFromCivil(int64_t y, int m, int d) {
+constexpr int64_t daysFromCivil(int64_t y, int m, int d) {
     y -= m <= 2;
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
     const int64_t yoe = y - era * 400;
@@ -195,8 +195,9 @@ void civilFromDays(int64_t z, int& y, int& m, int& d) {
     y = int(yoe + era * 400 + (m <= 2));
 }
 
-// Day 4 is 1 January 1801.
-const int64_t kEpoch = daysFromCivil(1801, 1, 1) - 4;
+// Day 4 is 1 January 1801. constexpr, so that day numbers computed during
+// static initialisation elsewhere are right too.
+constexpr int64_t kEpoch = daysFromCivil(1801, 1, 1) - 4;
 }  // namespace
 
 bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }

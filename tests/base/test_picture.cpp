@@ -447,7 +447,9 @@ TEST(DateEntry, PastedTexts) {
         std::string text = c.text;
         int cursor = 0;  // pasted with the cursor elsewhere: no point put in
         EXPECT_EQ(dateEntryState(text, cursor), c.state);
-        if (c.state != EntryState::Invalid) EXPECT_EQ(text, c.after);
+        if (c.state != EntryState::Invalid) {
+            EXPECT_EQ(text, c.after);
+        }
     }
 }
 

@@ -337,7 +337,9 @@ TEST(FieldAccess, RangeOfEveryNumericType) {
         SCOPED_TRACE(c.field.label);
         NumberRange r;
         ASSERT_EQ(fieldRange(c.field, r), c.numeric);
-        if (c.numeric) EXPECT_EQ(r.text(), c.text);
+        if (c.numeric) {
+            EXPECT_EQ(r.text(), c.text);
+        }
     }
     // The range is the one the field's own text check applies.
     uint8_t rec[8] = {};
