@@ -202,7 +202,9 @@ public:
     // Record holds and table locks: the lock byte of identifier id is
     // 0x80000000 + 1024 + id + 1. Never blocks; true when granted. Locks of
     // one process never conflict with each other (one handle per file).
-    bool lockIdentifiers(uint32_t first, uint32_t count = 1);
+    // When not granted, *error (if given) is 0 for a lock held elsewhere
+    // and the system's error for a lock that cannot be taken at all.
+    bool lockIdentifiers(uint32_t first, uint32_t count = 1, int* error = nullptr);
     void unlockIdentifiers(uint32_t first, uint32_t count = 1);
 
     // --- Inspection ---------------------------------------------------
