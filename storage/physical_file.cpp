@@ -1007,6 +1007,10 @@ int PhysicalFile::open(const std::string& name, uint32_t mode, const std::string
     if (!owner.empty()) im.cipher.emplace(owner);
     int rc = im.takeShareLocks();
     if (rc) return rc;
+    // A file removed between the open and its share locks (the remover
+    // holds the file alone until its name is gone) is not used: to this
+    // opener it was missing.
+    if (!fs->exists(name)) return err::FileNotFound;
     if ((mode & open_mode::Create) && (mode & open_mode::Recreate)) {
         rc = im.file->truncate(0);
         if (!rc) rc = im.file->sync();
@@ -1250,6 +1254,22 @@ bool PhysicalFile::inTransaction() const { return impl_->inTxn; }
 bool PhysicalFile::hasChanges() const { return impl_->hasChanges(); }
 size_t PhysicalFile::dirtyPageCount() const { return impl_->cache.dirtyCount(); }
 void PhysicalFile::setLockWait(int milliseconds) { impl_->lockWaitMs = milliseconds; }
+
+int PhysicalFile::claimSoleOpen() {
+    if (uses_ > 1) return err::AccessDenied;
+    Impl& im = *impl_;
+    if (im.sharedLocksOnly || !im.canWrite()) return err::AccessDenied;
+    const uint32_t share = mode_ & open_mode::ShareMask;
+    if (share == open_mode::DenyAll || share == 0x30) return 0;  // nobody else is in
+    // Every opener holds the open byte shared: this one's turns exclusive
+    // only while no other opener holds it, and then stays so, which refuses
+    // new opens. The gate keeps the test apart from other openers' checks.
+    if (int e = im.retry([&] { return im.file->tryLock(kGateByte, 1, true); })) return e;
+    const int e = im.file->tryLock(kOpenByte, 1, true);
+    im.file->unlock(kGateByte, 1);
+    if (e == EAGAIN) return err::AccessDenied;
+    return e;
+}
 
 bool PhysicalFile::lockIdentifiers(uint32_t first, uint32_t count, int* error) {
     if (error) *error = 0;

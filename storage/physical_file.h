@@ -199,6 +199,13 @@ public:
     // not wait, n waits about n milliseconds before reporting error 5.
     void setLockWait(int milliseconds);
 
+    // Makes this the only opener of the file, for deleting it or its
+    // tables from under nobody: AccessDenied (the sharing violation) while
+    // another table handle of this process uses the file or another
+    // process holds it open; otherwise 0, and until close new openers are
+    // refused as a sharing violation too. Needs an open that may write.
+    int claimSoleOpen();
+
     // Record holds and table locks: the lock byte of identifier id is
     // 0x80000000 + 1024 + id + 1. Never blocks; true when granted. Locks of
     // one process never conflict with each other (one handle per file).

@@ -786,17 +786,24 @@ int Table::remove(std::string_view name, const std::string& owner, FileSystem* f
     };
     int rc = 0;
     if (!found) return fail(err::FileNotFound);
+    // Nobody else may have the file open (another station, or another
+    // table handle of this process): its later writes would go into a
+    // table or a file that is gone. Until the file is closed here, new
+    // openers are refused the same way.
+    if ((rc = f->claimSoleOpen())) return fail(rc);
     if ((rc = f->remove(tableNameKey(tn.table)))) return fail(rc);
     const bool others = otherTableNameExists(*f, &rc);
     if (rc) return fail(rc);
-    // The file itself goes with its last table, unless another handle of
-    // this process still uses it.
-    if (!others && f->useCount() == 1) {
+    // The file itself goes with its last table. Its name goes while it is
+    // still held alone, so that no opener comes in between.
+    if (!others) {
         f->discard();
         const std::string path = f->name();
-        if ((rc = f->close())) return rc;
         FileSystem& sys = fsOf(fs);
-        if ((rc = sys.remove(path))) return rc;
+        rc = sys.remove(path);
+        int ce = f->close();
+        if (rc) return rc;
+        if (ce) return ce;
         sys.syncDirectory(path);
         return err::Ok;
     }
