@@ -1244,7 +1244,7 @@ int PhysicalFile::endWriting() {
 bool PhysicalFile::writing() const { return impl_->writingMode; }
 int PhysicalFile::commit() { return impl_->commit(); }
 void PhysicalFile::discard() { impl_->discard(); }
-int PhysicalFile::truncate() { return impl_->truncateFile(true); }
+int PhysicalFile::truncate(bool wait) { return impl_->truncateFile(wait); }
 int PhysicalFile::prepareCommit() { return impl_->prepareCommit(); }
 int PhysicalFile::finishCommit() { return impl_->finishCommit(); }
 int PhysicalFile::abortCommit() { return impl_->abortCommit(); }

@@ -174,8 +174,10 @@ public:
     // and returns to reading mode.
     void discard();
     // Cuts the file at the end of data (needs no pending changes; takes the
-    // locks it needs itself).
-    int truncate();
+    // locks it needs itself: the writer byte and every reader slot, so no
+    // other station is inside the file meanwhile). Without wait, it cuts
+    // nothing and succeeds when another station is inside the file.
+    int truncate(bool wait = true);
 
     // Split commit for multi-file transactions: prepare runs steps 1 to 8
     // (up to and including the commit point) and leaves the reader slots

@@ -1,5 +1,6 @@
 // The driver's operations through its entry point: sequences, reads,
 // changes, whole-table operations, unknown codes.
+#include "storage/physical_file.h"
 #include "test_driver_fixture.h"
 #include "tests/support/child_process.h"
 
@@ -404,6 +405,69 @@ TEST_F(DriverTest, RemoveWhileAnotherStationHasTheFileOpenIsASharingViolation) {
     call(again, op::REMOVE);
     EXPECT_EQ(again.error(), 0);
     EXPECT_FALSE(fs::exists(path("SHARED.QBF")));
+}
+
+TEST_F(DriverTest, EveryCloseCutsTheFileAtItsEndOfData) {
+    FileObject& keep = created(path("CUT"));  // stays open meanwhile
+    FileObject& w = opened(path("CUT"));
+    for (int i = 1; i <= 200; ++i) add(w, i, "name " + std::to_string(i));
+    // Every commit leaves what is left of its commit area behind the data.
+    const auto before = fs::file_size(path("CUT.QBF"));
+    call(w, op::CLOSE);
+    ASSERT_EQ(w.error(), 0);
+    const auto cut = fs::file_size(path("CUT.QBF"));
+    EXPECT_LT(cut, before) << "a CLOSE that is not the last user's cuts too";
+    call(keep, op::CLOSE);
+    EXPECT_EQ(fs::file_size(path("CUT.QBF")), cut) << "the last user's CLOSE finds nothing more to cut";
+    FileObject& r = opened(path("CUT"));
+    EXPECT_EQ(call(r, op::RECORDSfile), 200);
+}
+
+TEST_F(DriverTest, CloseLeavesTheFileUncutWhileAnotherStationIsInsideIt) {
+    FileObject& w = created(path("BUSY"));
+    for (int i = 1; i <= 50; ++i) add(w, i, "n");
+    const auto before = fs::file_size(path("BUSY.QBF"));
+    int ready[2], go[2];
+    ASSERT_EQ(0, ::pipe(ready));
+    ASSERT_EQ(0, ::pipe(go));
+    // A reader of another station inside its access span. The child has
+    // the parent's open files too, sharing their locks: it opens the file
+    // under another spelling of its name, which gives it a file of its own.
+    const std::string other = (dir_ / "." / "BUSY.QBF").string();
+    norvala::test::Child reader([&]() -> std::string {
+        ::close(ready[0]);
+        ::close(go[1]);
+        PhysicalFile* f = nullptr;
+        if (PhysicalFile::open(other, open_mode::ReadOnly | open_mode::DenyNone, "", &f) != 0)
+            return "open failed";
+        int entries = 0;
+        f->forEachFrom("", PhysicalFile::Direction::Forward, true, [&](const Entry&) { return ++entries, true; });
+        if (::write(ready[1], "r", 1) != 1) return "no signal";
+        char c;
+        if (::read(go[0], &c, 1) != 1) return "no go";
+        // Still inside the same span: the same entries, read from the file.
+        int again = 0;
+        const int rc = f->forEachFrom("", PhysicalFile::Direction::Forward, true,
+                                      [&](const Entry&) { return ++again, true; });
+        f->endSpan();
+        f->close();
+        if (rc != 0 || again != entries) return "read " + std::to_string(again) + " of " + std::to_string(entries);
+        return "";
+    });
+    ::close(ready[1]);
+    ::close(go[0]);
+    char c = 0;
+    ASSERT_EQ(1, ::read(ready[0], &c, 1));
+    call(w, op::CLOSE);
+    EXPECT_EQ(w.error(), 0);
+    EXPECT_EQ(fs::file_size(path("BUSY.QBF")), before) << "cut under a reader";
+    ASSERT_EQ(1, ::write(go[1], "g", 1));
+    EXPECT_EQ("", reader.wait());
+    ::close(ready[0]);
+    ::close(go[1]);
+    FileObject& again = opened(path("BUSY"));
+    call(again, op::CLOSE);
+    EXPECT_LT(fs::file_size(path("BUSY.QBF")), before) << "the next CLOSE cuts";
 }
 
 TEST_F(DriverTest, EmptyNeedsExclusiveAccess) {
