@@ -11,6 +11,8 @@
 // the card is saved. A pass that could not read all the employee's records
 // (the access layer has shown why) writes no mark and leaves the card as it
 // was; a write that fails ends the pass, and the marks written so far stay.
+// The pass reads through the file's record buffer in the context, so a list
+// reads itself again afterwards (as it does after every form anyway).
 //
 // Latest means: the latest date of the list's order; among equal dates the
 // record added last; a record without that date counts as older than all
