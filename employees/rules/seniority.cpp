@@ -1,8 +1,11 @@
 #include "employees/rules/seniority.h"
 
+#include <vector>
+
 #include "base/codepage.h"
 #include "base/picture.h"
 #include "base/values.h"
+#include "employees/rules/employee_records.h"
 
 namespace norvala::employees {
 
@@ -126,6 +129,17 @@ SeniorityFigures seniorityFigures(std::span<const dict::TrudRecord> periods, int
         f.rows[4] = dateDifference(f.currentJobStart, today);
     }
     return f;
+}
+
+SeniorityFigures seniorityFiguresOf(files::ThreadContext& context, int64_t employee, int32_t today,
+                                    bool* complete) {
+    std::vector<Stored<dict::TrudRecord>> stored;
+    const bool ok = readEmployeeRecords(context, employee, stored);
+    if (complete) *complete = ok;
+    std::vector<dict::TrudRecord> periods;
+    periods.reserve(stored.size());
+    for (const auto& s : stored) periods.push_back(s.record);
+    return seniorityFigures(periods, today);
 }
 
 }  // namespace norvala::employees

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "dictionary/records/personnel.h"
+#include "platform/files/thread_context.h"
 
 namespace norvala::employees {
 
@@ -69,5 +70,12 @@ struct SeniorityFigures {
 
 // today: TODAY as a day number.
 SeniorityFigures seniorityFigures(std::span<const dict::TrudRecord> periods, int32_t today);
+
+// The same over the employee's periods in TRUD, read in context (the list
+// window's record buffer of TRUD moves). *complete (when given) is false
+// when a read error ended the reading (the access layer has said why); the
+// figures then cover the periods read before it.
+SeniorityFigures seniorityFiguresOf(files::ThreadContext& context, int64_t employee, int32_t today,
+                                    bool* complete = nullptr);
 
 }  // namespace norvala::employees

@@ -206,13 +206,18 @@ TEST_F(StoredPeriods, AReversedPeriodOfAnOlderFileIsSummedAsTheRuleComputesIt) {
     normal.num.set(1234567);
     add(normal);
 
+    // Another employee's period in the same file.
+    dict::TrudRecord others = period("01.01.1990", "11.03.1995", "Врач", "2211", 1, 0, {10, 2, 5});
+    others.num.set(100000);
+    add(others);
+
     std::vector<employees::Stored<dict::TrudRecord>> read;
     ASSERT_TRUE(employees::readEmployeeRecords(*ctx_, 1234567, read));
     ASSERT_EQ(read.size(), 2u);
     EXPECT_EQ(read[0].record.stagg.value(), -3);  // the sign survives the file
-    std::vector<dict::TrudRecord> periods;
-    for (const auto& s : read) periods.push_back(s.record);
-    const employees::SeniorityFigures f = employees::seniorityFigures(periods, day("15.03.2005"));
+    bool complete = false;
+    const employees::SeniorityFigures f = employees::seniorityFiguresOf(*ctx_, 1234567, day("15.03.2005"), &complete);
+    EXPECT_TRUE(complete);
     EXPECT_EQ(shown(f.sums[2]), "36/11/2");
     EXPECT_EQ(shown(f.rows[2]), "6/0/3");
     EXPECT_TRUE(sink_.numbers.empty());
