@@ -244,6 +244,62 @@ Form51Table Form51Counter::table() const {
     return t;
 }
 
+// --- the figure cells ---------------------------------------------------------------
+
+namespace {
+
+std::string twoDigits(int row) {
+    return row < 10 ? "0" + std::to_string(row) : std::to_string(row);
+}
+
+}  // namespace
+
+std::vector<FigureCell> figureCells(const Form17Table& table, int sheet) {
+    std::vector<FigureCell> out;
+    const int first = sheet == 2 ? 1 : sheet == 3 ? 58 : 94;
+    const int last = sheet == 2 ? 57 : sheet == 3 ? 93 : 138;
+    // The printed column of each counter: sheets 2 and 3 keep column 4 for
+    // figures of their own (none), sheet 4 has no such column.
+    const F17Col cols[] = {F17Col::Total, F17Col::Highest, F17Col::First, F17Col::Second, F17Col::Certificate};
+    const int printed23[] = {3, 5, 6, 7, 8};
+    const int printed4[] = {3, 4, 5, 6, 7};
+    for (int row = first; row <= last; ++row) {
+        if (sheet == 2 && (row == 3 || row == 4)) continue;  // rows without figures
+        for (int c = 0; c < 5; ++c)
+            out.push_back({twoDigits(row), sheet == 4 ? printed4[c] : printed23[c], table.at(cols[c], row)});
+    }
+    return out;
+}
+
+std::vector<FigureCell> figureCells(const Form50Table& table) {
+    std::vector<FigureCell> out;
+    for (int row = 1; row <= kF50Rows; ++row)
+        for (int col = 1; col <= 2; ++col) out.push_back({twoDigits(row), col, table.at(col, row)});
+    return out;
+}
+
+const char* rowLabel(F51Row row) {
+    switch (row) {
+    case F51Row::Doctors: return "Врачи";
+    case F51Row::MiddleStaff: return "Средние медицинские работники";
+    case F51Row::Pharmacists: return "Провизоры";
+    case F51Row::PharmacistAssistants: return "Фармацевты";
+    case F51Row::Teachers: return "Преподаватели";
+    case F51Row::Scientists: return "Научные работники";
+    case F51Row::Others: return "Прочие работники";
+    case F51Row::Total: return "ИТОГО";
+    }
+    return "";
+}
+
+std::vector<FigureCell> figureCells(const Form51Table& table) {
+    std::vector<FigureCell> out;
+    for (F51Row row : {F51Row::Doctors, F51Row::MiddleStaff, F51Row::Pharmacists, F51Row::PharmacistAssistants,
+                       F51Row::Others, F51Row::Total})
+        for (int col : kF51Columns) out.push_back({rowLabel(row), col, table.at(row, col)});
+    return out;
+}
+
 // --- the pass over KARTA ------------------------------------------------------------
 
 ScanResult scanCards(files::ThreadContext& context, void (*add)(void*, const KartaRecord&), void* state) {

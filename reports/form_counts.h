@@ -10,6 +10,8 @@
 // windows pass base::today(), which NORVALA_TODAY overrides).
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "dictionary/records/records.h"
 #include "platform/files/thread_context.h"
@@ -126,6 +128,25 @@ private:
     int year_;
     Form51Table t_;
 };
+
+// --- the figure cells as printed ----------------------------------------------
+
+// One figure cell of a printed form: the row as printed ("01", or a row's
+// label in UTF-8 for form 51), the number printed in the column's head, the
+// figure (0 where the form leaves it blank).
+struct FigureCell {
+    std::string row;
+    int column = 0;
+    int value = 0;
+};
+
+// Every figure cell of the sheet (2, 3 or 4) in printed order: by row, then
+// by column.
+std::vector<FigureCell> figureCells(const Form17Table& table, int sheet);
+std::vector<FigureCell> figureCells(const Form50Table& table);
+std::vector<FigureCell> figureCells(const Form51Table& table);
+// The label of a row of form 51, in UTF-8.
+const char* rowLabel(F51Row row);
 
 // --- passes over KARTA --------------------------------------------------------
 

@@ -122,6 +122,31 @@ ReportSpec reportSpec(const QString& name, int32_t today) {
     return s;
 }
 
+bool countFigures(const QString& name, files::ThreadContext& context, int32_t today,
+                  std::vector<FigureCell>& cells) {
+    const QString n = name.toLower();
+    cells.clear();
+    if (n == QStringLiteral("kartapr1")) return true;
+    ScanResult scan;
+    if (n == QStringLiteral("kartapr2") || n == QStringLiteral("kartapr3") || n == QStringLiteral("kartapr4")) {
+        const int sheet = n[7].digitValue();
+        Form17Counter c(sheet, today);
+        scan = countCards(context, c);
+        cells = figureCells(c.table(), sheet);
+    } else if (n == QStringLiteral("vypuskpr")) {
+        Form50Counter c(yearOf(today));
+        scan = countCards(context, c);
+        cells = figureCells(c.table());
+    } else if (n == QStringLiteral("perepodpr")) {
+        Form51Counter c(yearOf(today));
+        scan = countCards(context, c);
+        cells = figureCells(c.table());
+    } else {
+        return false;
+    }
+    return scan.complete;
+}
+
 void registerProcedures(ui::ProcedureRegistry& registry) {
     for (const QString& name : procedureNames()) {
         registry.add(

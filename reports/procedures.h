@@ -11,10 +11,18 @@
 
 #include "platform/report/progress.h"
 #include "platform/ui/procedure.h"
+#include "reports/form_counts.h"
 
 namespace norvala::reports {
 
 void registerProcedures(ui::ProcedureRegistry& registry);
+
+// The figure cells of a counted form (KartaPr2 to KartaPr4, VypuskPr,
+// PerepodPr) counted in context as of today, in printed order; KartaPr1
+// has none. False for any other name, or when the card file could not be
+// read to its end (the access layer has said why).
+bool countFigures(const QString& name, files::ThreadContext& context, int32_t today,
+                  std::vector<FigureCell>& cells);
 
 // The names this layer registers.
 QStringList procedureNames();

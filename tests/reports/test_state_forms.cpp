@@ -191,13 +191,42 @@ private slots:
         const QString out = QString::fromUtf8(text.readAllStandardOutput());
         QVERIFY(out.contains(QStringLiteral("Медицинские сестры всего")));
         QCOMPARE(out.count(QChar(0x0C)), 1);
-        // Bad arguments: status 1 and nothing written.
-        QProcess bad;
-        bad.start(QStringLiteral(NORVALA_REPORT_TOOL), {QStringLiteral("Nothing"), QStringLiteral("--data"), dir_->path(),
-                                                        QStringLiteral("--pdf"), dir_->filePath(QStringLiteral("x.pdf"))});
-        QVERIFY(bad.waitForFinished(60000));
-        QCOMPARE(bad.exitCode(), 1);
-        QVERIFY(!QFile::exists(dir_->filePath(QStringLiteral("x.pdf"))));
+        // The figures as CSV: one line per cell, blank cells as 0.
+        QProcess csv;
+        csv.start(QStringLiteral(NORVALA_REPORT_TOOL),
+                  {QStringLiteral("KartaPr4"), QStringLiteral("--data"), dir_->path(), QStringLiteral("--today"),
+                   QStringLiteral("15.06.2026"), QStringLiteral("--csv")});
+        QVERIFY(csv.waitForFinished(60000));
+        QCOMPARE(csv.exitCode(), 0);
+        const QStringList lines = QString::fromUtf8(csv.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 45 * 5);  // rows 94 to 138, five columns each
+        QVERIFY(lines.contains(QStringLiteral("107,3,1")));
+        QVERIFY(lines.contains(QStringLiteral("107,5,1")));  // "Первая" is column 5 of sheet 4
+        QVERIFY(lines.contains(QStringLiteral("105,3,1")));
+        QVERIFY(lines.contains(QStringLiteral("94,3,1")));
+        QVERIFY(lines.contains(QStringLiteral("130,3,0")));
+
+        // Bad arguments: status 1, one line on standard error, nothing written.
+        struct Bad {
+            QStringList args;
+        } bad[] = {
+            {{QStringLiteral("Nothing"), QStringLiteral("--data"), dir_->path(), QStringLiteral("--csv")}},
+            {{QStringLiteral("KartaPr2"), QStringLiteral("--data"), dir_->filePath(QStringLiteral("missing")), QStringLiteral("--csv")}},
+            {{QStringLiteral("KartaPr2"), QStringLiteral("--data"), dir_->path(), QStringLiteral("--today"),
+              QStringLiteral("31.02.2026"), QStringLiteral("--csv")}},
+            {{QStringLiteral("KartaPr2"), QStringLiteral("--data"), dir_->path()}},
+            {{QStringLiteral("UchebaPr"), QStringLiteral("--data"), dir_->path(), QStringLiteral("--csv")}},
+        };
+        for (const Bad& b : bad) {
+            QProcess p;
+            p.start(QStringLiteral(NORVALA_REPORT_TOOL), b.args);
+            QVERIFY(p.waitForFinished(60000));
+            QCOMPARE(p.exitCode(), 1);
+            QVERIFY(p.readAllStandardOutput().isEmpty());
+            const QStringList err = QString::fromUtf8(p.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                        .filter(QStringLiteral("norvala-report:"));
+            QCOMPARE(err.size(), 1);
+        }
         dict::setUp();
     }
 
