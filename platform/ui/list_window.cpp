@@ -84,7 +84,8 @@ public:
         if (o != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
         const ColumnSpec& c = owner_->spec().columns.at(std::size_t(section));
         if (role == Qt::DisplayRole) return c.header;
-        if (role == Qt::TextAlignmentRole) return QVariant::fromValue(c.align | Qt::AlignVCenter);
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(owner_->spec().headerAlign.value_or(c.align) | Qt::AlignVCenter);
         return {};
     }
     bool canFetchMore(const QModelIndex& parent) const override {
@@ -185,7 +186,7 @@ ListWindow::ListWindow(std::shared_ptr<const ListSpec> spec, ContextPtr context,
     if (sorts_.empty()) sorts_.push_back({spec_->tabCaption, spec_->key, spec_->locatorField, spec_->locatorPrompt});
     key_ = source_->keyNumber(sorts_.front().key);
     // A malformed filter is reported by the file layer and ignored.
-    fileView_ = source_->view(key_, spec_->filter);
+    fileView_ = source_->view(key_, spec_->filter, spec_->bindFilter);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(dluToPixelsX(3), dluToPixelsY(3), dluToPixelsX(3), dluToPixelsY(3));
@@ -350,7 +351,7 @@ void ListWindow::setSortTab(int index) {
     if (locatorPrompt_ != nullptr) locatorPrompt_->setText(activeSort().locatorPrompt);
     const RecordPos keep = currentPosition();
     key_ = source_->keyNumber(activeSort().key);
-    fileView_ = source_->view(key_, spec_->filter);
+    fileView_ = source_->view(key_, spec_->filter, spec_->bindFilter);
     reread(keep, 0);
     view_->setFocus(Qt::OtherFocusReason);
 }
@@ -628,7 +629,11 @@ ListWindow::Fetched ListWindow::fetchRows(files::View::Position pos, bool backwa
             ListModel::Row row;
             row.pos = r.recno;
             row.locate = std::move(locate);
-            for (const ColumnSpec& c : spec_->columns) row.cells.push_back(shownValue(c, layout, r.image.data()));
+            for (const ColumnSpec& c : spec_->columns) {
+                QString cell = shownValue(c, layout, r.image.data());
+                if (spec_->shownCell) cell = spec_->shownCell(row.cells.size(), r.image.data(), cell);
+                row.cells.push_back(std::move(cell));
+            }
             row.record = std::move(r);
             out.rows.push_back(std::move(row));
         }

@@ -117,6 +117,15 @@ struct ListSpec {
     // Called once the window is built and filled (a photograph beside the
     // list, captions of the list's own).
     std::function<void(ListWindow&)> onOpen;
+    // Further names the filter uses beside the fields and numg, numo (a
+    // cut-off date bound as "d"), bound before the filter is compiled.
+    std::function<void(files::RecordBindings&)> bindFilter;
+    // A cell's text from the record image and what its column would show
+    // (a value shown only under a condition of the list's own); unset: the
+    // column's text as it stands.
+    std::function<QString(std::size_t column, const uint8_t* record, const QString& shown)> shownCell;
+    // The alignment of every column header; unset: each column's own.
+    std::optional<Qt::Alignment> headerAlign;
 };
 
 class ListModel;
