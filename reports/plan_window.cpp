@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
+#include <QMdiArea>
 
 #include "base/picture.h"
 #include "base/values.h"
@@ -262,6 +264,16 @@ bool PlanWindow::eventFilter(QObject* watched, QEvent* event) {
 void PlanWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     placeControls();
+    if (focusedOnce_) return;
+    focusedOnce_ = true;
+    // Opened from the menu, the window would otherwise lose the keyboard to
+    // the widget the menu gives it back to once it has closed.
+    QTimer::singleShot(0, this, [this] {
+        ui::ProcedureWindow* w = ui::procedureWindowOf(this);
+        if (w == nullptr || !w->isVisible() || !w->isEnabled()) return;
+        if (w->mdiArea() != nullptr) w->mdiArea()->setActiveSubWindow(w);
+        date_->setFocus(Qt::ActiveWindowFocusReason);
+    });
 }
 
 bool PlanWindow::acceptDate() {
