@@ -49,7 +49,8 @@
 #include "base/picture.h"
 #include "platform/files/view.h"
 #include "platform/ui/form_window.h"
-#include "platform/ui/locators.h"
+#include "platform/lists/locators.h"
+#include "platform/lists/row_window.h"
 #include "platform/ui/procedure.h"
 #include "platform/ui/record_source.h"
 #include "platform/ui/request.h"
@@ -71,13 +72,6 @@ struct ColumnSpec {
     Qt::Alignment align = Qt::AlignLeft;
     Picture picture = Picture::text();  // how the value is shown
     QString group;              // a group header over neighbouring columns
-};
-
-// Only records whose field equals the value (a text or number, compared
-// without regard to case) are listed.
-struct RangeSpec {
-    std::string field;
-    std::function<std::string()> value;
 };
 
 // One sort order of a list with several tabs: each tab reads the file in
@@ -152,16 +146,18 @@ public:
     void setSortTab(int index);
     // The record of the highlighted row as it was read (null when none).
     const std::vector<uint8_t>* currentImage() const;
-    const Locator& locator() const { return locator_; }
+    const Locator& locator() const { return rows_->locator(); }
+    // The rows the list holds.
+    const RowWindow& rows() const { return *rows_; }
 
-    static constexpr int kWindowRows = 512;
+    static constexpr int kWindowRows = RowWindow::kWindowRows;
 
     // Rows in the window; allRows() reads the whole list into it.
     int rowCount() const;
     int allRows();
     // Whether the window holds the first / the last row of the list.
-    bool windowAtStart() const { return atStart_; }
-    bool windowAtEnd() const { return atEnd_; }
+    bool windowAtStart() const { return rows_->atStart(); }
+    bool windowAtEnd() const { return rows_->atEnd(); }
     // The scroll bar that stands for the whole list.
     QScrollBar* scrollBar() const { return scroll_; }
     // The highlight on the first / last record of the list (Home, End).
@@ -206,45 +202,19 @@ protected:
 
 private:
     friend class ListModel;
-    struct Fetched;
-    // Prepares the view for a new reading: range limits, the size estimate.
-    void prepareView();
-    bool locatorFilters() const;
-    bool filterInView() const;
-    bool rangeInView() const;
-    Fetched fetchRows(files::View::Position pos, bool backwards, int count);
-    bool acceptsRow(const uint8_t* rec, std::string* locate) const;
-    // Forward after the last row / backwards before the first, keeping the
-    // window bounded; false when nothing more was read.
-    bool readMore(int count);
-    bool readBefore(int count);
-    // Fills the window around pos (forward from it, and backwards before
-    // it); the index of the first row read forward, -1 when the list ended
-    // before pos (the window then holds the end of the list).
-    int loadAround(const files::View::Position& pos);
-    void loadStart(int minimumRows);
-    void loadEnd();
-    void trimFront(int keepFrom);
-    void trimBack(int keepTo);
-    int topRow() const;
-    void setTopRow(int row);
-    void scrollRows(int delta);
+    class Shown;
+    // Runs a change of the rows or of what the table shows: the table's
+    // own reactions to it (reading more at its top) are held off until it
+    // is done; then the buttons and the scroll bar follow.
+    void change(const std::function<void()>& f);
+    // Reads the rows from a new view of the sort tab in force.
+    void openView();
     void syncScrollBar();
     void scrollAction(int action);
-    int64_t totalEstimate() const;
-    // The place of a key value between the list's first and last key value.
-    double fractionOf(const std::vector<uint8_t>& image);
-    std::vector<uint8_t> imageAtFraction(double fraction);
-    bool loadEdges();
-    // Where reading backwards from the end of the list begins.
-    files::View::Position endPosition() const;
-    void prepareEndImage(std::vector<uint8_t> high);
     void updateButtons();
-    void applyLocator();
+    void showLocatorText();
     void callForm(Request request);
-    std::string locatorFieldLabel() const;
     const SortTab& activeSort() const;
-    bool isKeyLead(const std::string& field) const;
     void showMenu(const QPoint& at);
     void finish(Response r);
 
@@ -253,9 +223,8 @@ private:
     Request request_;
     CallResultPtr result_;
     RecordSource* source_;
-    int key_ = 0;
-    std::unique_ptr<files::View> fileView_;
-    Locator locator_;
+    std::unique_ptr<Shown> shown_;
+    std::unique_ptr<RowWindow> rows_;
 
     ListModel* model_ = nullptr;
     QTableView* view_ = nullptr;
@@ -275,22 +244,8 @@ private:
     int sortTab_ = 0;
 
     QScrollBar* scroll_ = nullptr;
-    bool started_ = false;  // the view is prepared for this reading
-    bool atStart_ = false;
-    bool atEnd_ = false;
-    bool unbounded_ = false;  // allRows(): no trimming until the next reading
-    bool adjusting_ = false;  // the window is being changed: no reactions
+    bool adjusting_ = false;  // the rows are being changed: no reactions
     bool dragging_ = false;
-    int64_t offset_ = 0;      // the place of the window's first row in the list
-    bool exactOffset_ = true;
-    int64_t entries_ = 0;     // entries of the view's key (or records)
-    bool edgesKnown_ = false;
-    std::string locField_;    // the locator's field, for this reading
-    std::string rangeValue_;  // the range's value, for this reading
-    std::vector<uint8_t> endImage_;  // the highest key value in the range
-    bool rangeLeads_ = false;   // rangeInView(), for this reading
-    bool filterLeads_ = false;  // filterInView(), for this reading
-    std::vector<uint8_t> firstImage_, lastImage_;
     bool busy_ = false;     // a form is open
     bool finished_ = false;
     bool focusedOnce_ = false;

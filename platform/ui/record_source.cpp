@@ -1,6 +1,5 @@
 #include "platform/ui/record_source.h"
 
-#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -23,30 +22,6 @@ std::string fieldText(RecordSource& source, std::string_view label) {
 
 bool setFieldText(RecordSource& source, std::string_view label, std::string_view text) {
     return dict::setFieldText(source.layout(), source.buffer(), label, text);
-}
-
-namespace {
-std::atomic<int64_t> g_rowsRead{0};
-}  // namespace
-
-int64_t rowsRead() { return g_rowsRead.load(std::memory_order_relaxed); }
-void countRowsRead(int64_t rows) { g_rowsRead.fetch_add(rows, std::memory_order_relaxed); }
-
-std::vector<files::ViewRow> readForward(files::View& view, const files::View::Position& pos, std::size_t n) {
-    std::vector<files::ViewRow> rows = view.forward(pos, n);
-    countRowsRead(int64_t(rows.size()));
-    return rows;
-}
-
-std::vector<files::ViewRow> readBackward(files::View& view, const files::View::Position& pos, std::size_t n) {
-    std::vector<files::ViewRow> rows = view.backward(pos, n);
-    countRowsRead(int64_t(rows.size()));
-    return rows;
-}
-
-files::View::Position positionOfRecord(files::View& view, RecordPos pos) {
-    if (pos > 0) countRowsRead(1);
-    return view.atRecord(pos);
 }
 
 namespace {

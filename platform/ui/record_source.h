@@ -22,11 +22,9 @@
 #include "dictionary/messages.h"
 #include "platform/files/thread_context.h"
 #include "platform/files/view.h"
+#include "platform/lists/row_window.h"
 
 namespace norvala::ui {
-
-// Where a record lies in its file (the record number); 0: none.
-using RecordPos = int64_t;
 
 class RecordSource {
 public:
@@ -105,19 +103,5 @@ RecordSource& recordSource(files::ThreadContext& context, dict::FileId file);
 // page 1251). An unknown label gives "".
 std::string fieldText(RecordSource& source, std::string_view label);
 bool setFieldText(RecordSource& source, std::string_view label, std::string_view text);
-
-// --- rows read -----------------------------------------------------------
-// How many records the windows of this process have read from their files:
-// every row a view hands to a list, every record read by a sequence or by
-// its position. A list over a large file must read only around what it
-// shows; benchmarks and tests compare this counter before and after.
-int64_t rowsRead();
-void countRowsRead(int64_t rows);
-
-// Up to n rows of view from pos forward / backward (nearest first), counted.
-std::vector<files::ViewRow> readForward(files::View& view, const files::View::Position& pos, std::size_t n);
-std::vector<files::ViewRow> readBackward(files::View& view, const files::View::Position& pos, std::size_t n);
-// The position of a record in view (one record read), counted.
-files::View::Position positionOfRecord(files::View& view, RecordPos pos);
 
 }  // namespace norvala::ui

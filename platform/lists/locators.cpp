@@ -1,4 +1,4 @@
-#include "platform/ui/locators.h"
+#include "platform/lists/locators.h"
 
 #include "base/casefold.h"
 
@@ -14,7 +14,7 @@ std::string_view trimmed(std::string_view s) {
 bool Locator::type(char ch) {
     if (kind_ == LocatorKind::None) return false;
     if (static_cast<unsigned char>(ch) < 0x20) return false;
-    if (kind_ == LocatorKind::Step) {
+    if (kind_ == LocatorKind::Step || kind_ == LocatorKind::Stepping) {
         text_.assign(1, ch);
         return true;
     }
