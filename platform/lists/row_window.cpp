@@ -223,7 +223,7 @@ void RowWindow::prepareView() {
     edgesKnown_ = false;
     endImage_.clear();
     locField_ = locatorFieldLabel();
-    rangeValue_ = range_ ? std::string(trimRight(range_->value())) : std::string();
+    rangeValue_ = range_ && range_->value ? std::string(trimRight(range_->value())) : std::string();
     rangeLeads_ = rangeInView();
     filterLeads_ = filterInView();
     if (!view_) return;

@@ -40,10 +40,13 @@ namespace norvala::ui {
 using RecordPos = int64_t;
 
 // Only records whose field equals the value (a text or number, compared
-// without regard to case) are listed.
+// without regard to case) are listed. The value is value() when given, else
+// the field parentField of the parent record: the record of the form the
+// list stands in, or the record highlighted in the list it follows.
 struct RangeSpec {
     std::string field;
     std::function<std::string()> value;
+    std::string parentField;  // "BOL:NUM"
 };
 
 // A column as the rows hold it: the field and how its value is shown.
@@ -109,6 +112,13 @@ public:
     void setView(std::unique_ptr<files::View> view, int key, std::vector<std::string> keyFields,
                  std::string locatorField);
     files::View* view() const { return view_.get(); }
+    // The range's value for the readings to come (a list bound to its
+    // parent record).
+    void setRangeValue(std::function<std::string()> value) {
+        if (range_) range_->value = std::move(value);
+    }
+    // The range's value of the last reading ("" without a range).
+    const std::string& rangeValue() const { return rangeValue_; }
 
     int rowCount() const { return int(rows_.size()); }
     const Row& row(int i) const { return rows_.at(std::size_t(i)); }

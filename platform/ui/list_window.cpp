@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 
+#include "base/values.h"
 #include "dictionary/field_access.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/message_box.h"
@@ -183,11 +185,13 @@ ListWindow::ListWindow(std::shared_ptr<const ListSpec> spec, ContextPtr context,
     setFont(dialogFont());
     setWindowTitle(spec_->title);
     source_->open();
+    if (spec_->onStart) spec_->onStart(*context_);
     sorts_ = spec_->sortTabs;
     if (sorts_.empty()) sorts_.push_back({spec_->tabCaption, spec_->key, spec_->locatorField, spec_->locatorPrompt});
 
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(dluToPixelsX(3), dluToPixelsY(3), dluToPixelsX(3), dluToPixelsY(3));
+    if (spec_->embedded) outer->setContentsMargins(0, 0, 0, 0);
+    else outer->setContentsMargins(dluToPixelsX(3), dluToPixelsY(3), dluToPixelsX(3), dluToPixelsY(3));
     tabs_ = new QTabWidget(this);
     // One body for all sort tabs: it moves to the page of the tab in force.
     body_ = new QWidget(this);
@@ -224,11 +228,11 @@ ListWindow::ListWindow(std::shared_ptr<const ListSpec> spec, ContextPtr context,
     view_->setShowGrid(false);
     view_->setWordWrap(false);
     view_->horizontalHeader()->setHighlightSections(false);
-    view_->horizontalHeader()->setStretchLastSection(false);
+    // The last column takes the room that is left.
+    view_->horizontalHeader()->setStretchLastSection(true);
     view_->setStatusTip(spec_->statusText);
     view_->setContextMenuPolicy(Qt::CustomContextMenu);
-    for (std::size_t i = 0; i < spec_->columns.size(); ++i)
-        view_->setColumnWidth(int(i), dluToPixelsX(spec_->columns[i].widthDlu));
+    for (std::size_t i = 0; i < spec_->columns.size(); ++i) view_->setColumnWidth(int(i), columnWidth(int(i)));
     bool anyGroup = false;
     for (const ColumnSpec& c : spec_->columns) anyGroup |= !c.group.isEmpty();
     if (anyGroup) {
@@ -271,8 +275,16 @@ ListWindow::ListWindow(std::shared_ptr<const ListSpec> spec, ContextPtr context,
         else changeRecord();
     });
     connect(view_, &QWidget::customContextMenuRequested, this, &ListWindow::showMenu);
-    connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this]() { emit currentRecordChanged(); });
+    connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this]() {
+        updateButtons();
+        emit currentRecordChanged();
+    });
+    // The highlight is the current row: a click beside the rows, which
+    // takes the highlight away, leaves no row to act on.
+    connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this]() {
+        if (!view_->selectionModel()->hasSelection() && view_->currentIndex().isValid())
+            view_->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    });
 
     // The buttons in one row when the list is wide enough for them, else
     // two to a row, so that a narrow list keeps its width.
@@ -280,13 +292,16 @@ ListWindow::ListWindow(std::shared_ptr<const ListSpec> spec, ContextPtr context,
     buttons->setHorizontalSpacing(dluToPixelsX(2));
     buttons->setVerticalSpacing(dluToPixelsY(2));
     select_ = new QPushButton(QStringLiteral("&Выбрать"), page);
-    add_ = new QPushButton(QStringLiteral("&Добавить"), page);
+    add_ = new QPushButton(spec_->addCaption, page);
     change_ = new QPushButton(spec_->changeCaption, page);
-    delete_ = new QPushButton(QStringLiteral("&Удалить"), page);
+    delete_ = new QPushButton(spec_->deleteCaption, page);
     select_->setVisible(request_ == Request::Select);
     std::vector<QPushButton*> shown;
     if (request_ == Request::Select) shown.push_back(select_);
-    for (QPushButton* b : {add_, change_, delete_}) shown.push_back(b);
+    for (QPushButton* b : {add_, change_, delete_}) {
+        if (spec_->editable) shown.push_back(b);
+        else b->setVisible(false);
+    }
     for (const auto& [caption, action] : spec_->buttons) {
         auto* b = new QPushButton(caption, page);
         b->setAutoDefault(false);
@@ -314,13 +329,52 @@ ListWindow::ListWindow(std::shared_ptr<const ListSpec> spec, ContextPtr context,
     tabs_->widget(0)->layout()->addWidget(body_);
     outer->addWidget(tabs_, 1);
     connect(tabs_, &QTabWidget::currentChanged, this, &ListWindow::setSortTab);
+    // Embedded or without a sheet of its own, a list of one order stands
+    // on its window as it is.
+    if (sorts_.size() == 1 && (spec_->embedded || !spec_->tabSheet)) {
+        tabs_->tabBar()->hide();
+        tabs_->setDocumentMode(true);
+        tabs_->widget(0)->layout()->setContentsMargins(0, 0, 0, 0);
+    }
 
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch(1);
+    if (!spec_->dependents.empty()) {
+        // The lists that follow this one, side by side on a tab of their own.
+        auto* sheet = new QTabWidget(this);
+        sheet->setObjectName(QStringLiteral("dependents"));
+        sheet->tabBar()->setFocusPolicy(Qt::NoFocus);
+        auto* holder = new QWidget(sheet);
+        auto* row = new QHBoxLayout(holder);
+        row->setContentsMargins(dluToPixelsX(3), dluToPixelsY(3), dluToPixelsX(3), dluToPixelsY(3));
+        std::vector<ListWindow*> chain{this};
+        for (const auto& d : spec_->dependents) {
+            auto* list = new ListWindow(d, context_, Request::None, nullptr, holder);
+            row->addWidget(list, std::max(1, d->sizeDlu.width()));
+            // It follows the nearest list before it over the file of its
+            // range's parent field.
+            if (d->range && !d->range->parentField.empty()) {
+                for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+                    if ((*it)->source().layout().resolve(d->range->parentField)) {
+                        list->follow(*it);
+                        break;
+                    }
+            }
+            chain.push_back(list);
+            dependents_.push_back(list);
+        }
+        sheet->addTab(holder, spec_->dependentsCaption);
+        outer->addWidget(sheet, 1);
+    }
+
     close_ = new QPushButton(QStringLiteral("Закрыть"), this);
     close_->setAutoDefault(false);
-    bottom->addWidget(close_);
-    outer->addLayout(bottom);
+    if (spec_->embedded) {
+        close_->setVisible(false);
+    } else {
+        auto* bottom = new QHBoxLayout;
+        bottom->addStretch(1);
+        bottom->addWidget(close_);
+        outer->addLayout(bottom);
+    }
 
     connect(select_, &QPushButton::clicked, this, &ListWindow::pickRecord);
     connect(add_, &QPushButton::clicked, this, &ListWindow::addRecord);
@@ -336,7 +390,6 @@ ListWindow::ListWindow(std::shared_ptr<const ListSpec> spec, ContextPtr context,
                                         *shown_);
     openView();
     reread();
-    view_->setFocus(Qt::OtherFocusReason);
     if (spec_->onOpen) spec_->onOpen(*this);
 }
 
@@ -408,6 +461,9 @@ void ListWindow::setCurrentRow(int row) {
 
 void ListWindow::reread(RecordPos pos, int fallbackRow) {
     change([this, pos, fallbackRow] { rows_->reread(pos, fallbackRow); });
+    // Without a row to highlight no highlight moved; the lists that follow
+    // this one must still see that there is none.
+    if (currentRow() < 0) emit currentRecordChanged();
 }
 
 void ListWindow::goToStart() {
@@ -460,65 +516,100 @@ void ListWindow::scrollAction(int action) {
 }
 
 void ListWindow::updateButtons() {
-    const bool any = rowCount() > 0;
-    const bool hasForm = spec_->form != nullptr;
-    select_->setEnabled(any && request_ == Request::Select);
+    // Only a highlighted row can be changed, deleted or picked.
+    const bool highlighted = currentRow() >= 0;
+    const bool hasForm = spec_->form != nullptr && spec_->editable;
+    select_->setEnabled(highlighted && request_ == Request::Select);
     add_->setEnabled(hasForm && !busy_);
-    change_->setEnabled(any && hasForm && !busy_);
-    delete_->setEnabled(any && hasForm && !busy_);
+    change_->setEnabled(highlighted && hasForm && !busy_);
+    delete_->setEnabled(highlighted && hasForm && !busy_);
+}
+
+int ListWindow::columnWidth(int i) const {
+    const ColumnSpec& c = spec_->columns.at(std::size_t(i));
+    const QFontMetrics fm = view_->fontMetrics();
+    // The cell's text margins on both sides, and a pixel of the grid.
+    const int margins = 2 * (view_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view_) + 1) + 1;
+    int chars = 0;
+    switch (c.picture.kind()) {
+        case Picture::Kind::Number:
+            chars = fm.horizontalAdvance(QString(c.picture.digits() + (c.picture.places() > 0 ? 1 : 0), QLatin1Char('0')));
+            break;
+        case Picture::Kind::Date: chars = fm.horizontalAdvance(QStringLiteral("00.00.0000")); break;
+        default: break;
+    }
+    const int header = view_->horizontalHeader()->sectionSizeHint(i);
+    return std::max({dluToPixelsX(c.widthDlu), chars + margins, header});
+}
+
+void ListWindow::follow(ListWindow* parent) {
+    if (parent == nullptr || !spec_->range) return;
+    QPointer<ListWindow> p(parent);
+    const std::string field = spec_->range->parentField;
+    rows_->setRangeValue([p, field]() { return p ? p->highlightedText(field) : std::string(); });
+    connect(parent, &ListWindow::currentRecordChanged, this, [this]() { reread(); });
+    reread();
+}
+
+std::string ListWindow::highlightedText(std::string_view field) const {
+    // The row as it was read: the file's record buffer stays as it is.
+    if (!rows_) return {};  // still being built
+    const std::vector<uint8_t>* image = currentImage();
+    const dict::FileLayout& layout = source_->layout();
+    if (image == nullptr || image->size() < layout.recordSize) return {};
+    return std::string(trimRight(dict::fieldText(layout, image->data(), field)));
 }
 
 void ListWindow::callForm(Request request) {
-    if (!spec_->form || busy_) return;
+    if (!spec_->form || !spec_->editable || busy_) return;
+    const int row = currentRow();
+    if (request != Request::Insert && row < 0) return;
     // After a delete the highlight goes to the row below (the last row: the
     // one above), found again by its record, wherever it is in the list.
     // Found before the record is read for the form: reading moves the buffer.
     RecordPos neighbour = 0;
-    if (request == Request::Delete && currentRow() >= 0) {
-        if (currentRow() + 1 >= rowCount() && !rows_->atEnd()) change([this] { rows_->readMore(16); });
+    if (request == Request::Delete) {
+        if (row + 1 >= rowCount() && !rows_->atEnd()) change([this] { rows_->readMore(16); });
         const int r = currentRow();
         if (r + 1 < rowCount()) neighbour = rows_->row(r + 1).pos;
         else if (r > 0) neighbour = rows_->row(r - 1).pos;
     }
-    const int row = currentRow();
     if (request != Request::Insert) {
-        const RecordPos pos = currentPosition();
-        if (pos <= 0 || !source_->fetch(pos)) {
-            reread(0, std::max(row, 0));
-            return;
-        }
+        // A record another station has deleted meanwhile: the file layer
+        // says so and the highlight stays where it was.
+        if (source_->fetchListed(currentPosition()) != dict::Level::Benign) return;
     }
     busy_ = true;
     updateButtons();
     QPointer<ListWindow> self(this);
     const RecordPos before = currentPosition();
-    ui::callForm(this, spec_->form, request, [self, request, row, before, neighbour](Response r) {
-        if (self == nullptr) return;
-        self->busy_ = false;
-        RecordPos highlight = before;
-        if (r == Response::Completed && request != Request::Delete) highlight = self->source_->position();
-        if (request == Request::Delete && r == Response::Completed) highlight = neighbour;
-        self->reread(highlight, std::max(row, 0));
-        self->view_->setFocus(Qt::OtherFocusReason);
-    });
+    // A new record of a list limited to one parent belongs to that parent.
+    Presets presets;
+    if (spec_->range && request == Request::Insert) presets.push_back({spec_->range->field, rows_->rangeValue()});
+    ui::callForm(
+        this, spec_->form, request,
+        [self, request, row, before, neighbour](Response r) {
+            if (self == nullptr) return;
+            self->busy_ = false;
+            RecordPos highlight = before;
+            if (r == Response::Completed && request != Request::Delete) highlight = self->source_->position();
+            if (request == Request::Delete && r == Response::Completed) highlight = neighbour;
+            self->reread(highlight, std::max(row, 0));
+            self->view_->setFocus(Qt::OtherFocusReason);
+        },
+        std::move(presets));
 }
 
 void ListWindow::addRecord() { callForm(Request::Insert); }
 
-void ListWindow::changeRecord() {
-    if (rowCount() == 0) return;
-    callForm(Request::Change);
-}
+void ListWindow::changeRecord() { callForm(Request::Change); }
 
-void ListWindow::deleteRecord() {
-    if (rowCount() == 0) return;
-    callForm(Request::Delete);
-}
+void ListWindow::deleteRecord() { callForm(Request::Delete); }
 
 void ListWindow::pickRecord() {
-    if (request_ != Request::Select || rowCount() == 0) return;
-    const RecordPos pos = currentPosition();
-    if (pos <= 0 || !source_->fetch(pos)) return;
+    if (request_ != Request::Select || currentRow() < 0) return;
+    if (source_->fetchListed(currentPosition()) != dict::Level::Benign) return;
+    if (spec_->onPicked) spec_->onPicked(*this);
     finish(Response::Completed);
 }
 
@@ -580,6 +671,9 @@ bool ListWindow::eventFilter(QObject* watched, QEvent* event) {
             case Qt::Key_Insert:
                 addRecord();
                 return true;
+            case Qt::Key_Escape:
+                closeList();
+                return true;
             case Qt::Key_Delete:
                 if (delete_->isEnabled()) deleteRecord();
                 return true;
@@ -621,6 +715,17 @@ bool ListWindow::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+ProcedureInfo listProcedure(std::shared_ptr<const ListSpec> spec, ListCalls calls) {
+    ProcedureInfo info;
+    if (calls != ListCalls::ToPick)
+        info.create = [spec](const ContextPtr& context) { return createList(spec, context); };
+    if (calls != ListCalls::FromMenu)
+        info.call = [spec](const ContextPtr& context, Request request, const CallResultPtr& result) -> QWidget* {
+            return new ListWindow(spec, context, request, result);
+        };
+    return info;
+}
+
 QWidget* createList(std::shared_ptr<const ListSpec> spec, const ContextPtr& context) {
     return new ListWindow(std::move(spec), context, Request::None);
 }
@@ -644,22 +749,6 @@ ListWindow* callList(QWidget* caller, std::shared_ptr<const ListSpec> spec, Requ
         return nullptr;
     }
     return content;
-}
-
-void ListWindow::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (focusedOnce_) return;
-    focusedOnce_ = true;
-    // Opened from a menu, the window would otherwise lose the keyboard to
-    // the widget the menu gives it back to once it has closed.
-    QTimer::singleShot(0, this, [this]() {
-        ProcedureWindow* w = procedureWindowOf(this);
-        // Only the window's own content: a list embedded in another window
-        // leaves the keyboard to its host.
-        if (w == nullptr || w->widget() != this || !w->isVisible() || !w->isEnabled()) return;
-        if (w->mdiArea() != nullptr) w->mdiArea()->setActiveSubWindow(w);
-        if (QWidget* f = view_) f->setFocus(Qt::ActiveWindowFocusReason);
-    });
 }
 
 }  // namespace norvala::ui

@@ -100,7 +100,20 @@ struct ListSpec {
     QString locatorPrompt;      // shown above the list for entry and filter
     bool locatorHighlight = false;  // the typed text in red bold
     std::shared_ptr<const FormSpec> form;  // add, change, delete
+    // The list in a window of its own (its tab sheet, "Закрыть", the
+    // keyboard when the window opens), or embedded in another window (under
+    // a form's fields, beside other lists): then no tab bar unless it has
+    // sort tabs, no "Закрыть" and no margins of its own.
+    bool embedded = false;
+    // The tab sheet around a list of its own window (the lookup family's
+    // one tab without a caption); false: the list stands on the window.
+    bool tabSheet = true;
+    // "&Добавить", "&Изменить", "&Удалить" and their keys; false for a list
+    // that only shows or picks.
+    bool editable = true;
+    QString addCaption = QStringLiteral("&Добавить");
     QString changeCaption = QStringLiteral("&Изменить");
+    QString deleteCaption = QStringLiteral("&Удалить");
     QString statusText = QStringLiteral("Browsing Records");
     // Several sort orders, one tab each (then key, tabCaption, locatorField
     // and locatorPrompt above are taken from the first tab). Changing the
@@ -111,6 +124,20 @@ struct ListSpec {
     // Called once the window is built and filled (a photograph beside the
     // list, captions of the list's own).
     std::function<void(ListWindow&)> onOpen;
+    // Called once when the list opens, before its rows are read (a recount
+    // the list is to show).
+    std::function<void(files::ThreadContext&)> onStart;
+    // Called when "&Выбрать" picks a record (it is in the file's record
+    // buffer), before the list closes.
+    std::function<void(ListWindow&)> onPicked;
+    // Lists embedded under this one, side by side on one tab (caption
+    // dependentsCaption): each is limited by its range to the record
+    // highlighted in the nearest list before it whose file holds the
+    // range's parentField (the departments of the highlighted subdivision,
+    // the posts of the highlighted department), and read again whenever
+    // that highlight moves or that list is read again.
+    std::vector<std::shared_ptr<const ListSpec>> dependents;
+    QString dependentsCaption;
 };
 
 class ListModel;
@@ -139,6 +166,13 @@ public:
     QTabWidget* tabs() const { return tabs_; }
     // The row that holds the table: widgets added here stand beside it.
     QHBoxLayout* listRow() const { return listRow_; }
+    // The embedded lists of ListSpec::dependents, in their order.
+    const std::vector<ListWindow*>& dependents() const { return dependents_; }
+    // Binds the list's range to the record highlighted in parent: read
+    // again whenever that highlight moves or parent is read again.
+    void follow(ListWindow* parent);
+    // The text of field of the highlighted row's record ("" for none).
+    std::string highlightedText(std::string_view field) const;
     // The buttons of ListSpec::buttons, in their order.
     const std::vector<QPushButton*>& extraButtons() const { return extra_; }
     // The sort tab in force (0 when the list has one order).
@@ -198,7 +232,6 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     friend class ListModel;
@@ -212,6 +245,10 @@ private:
     void syncScrollBar();
     void scrollAction(int action);
     void updateButtons();
+    // Column i's width: its dialog units, or what its header and its
+    // declared characters (the digits of a number, a date) need in the
+    // list's font, whichever is more.
+    int columnWidth(int i) const;
     void showLocatorText();
     void callForm(Request request);
     const SortTab& activeSort() const;
@@ -240,6 +277,7 @@ private:
     QWidget* body_ = nullptr;
     QHBoxLayout* listRow_ = nullptr;
     std::vector<QPushButton*> extra_;
+    std::vector<ListWindow*> dependents_;
     std::vector<SortTab> sorts_;
     int sortTab_ = 0;
 
@@ -248,8 +286,14 @@ private:
     bool dragging_ = false;
     bool busy_ = false;     // a form is open
     bool finished_ = false;
-    bool focusedOnce_ = false;
 };
+
+// How a list procedure is reached: started from the menu (request none, a
+// context of its own), called by other windows by name (in the caller's
+// context with its request, to pick), or both.
+enum class ListCalls { FromMenu, ToPick, Both };
+// The procedure registry's entry of the list.
+ProcedureInfo listProcedure(std::shared_ptr<const ListSpec> spec, ListCalls calls = ListCalls::Both);
 
 // Creates the content of a list started from the menu (request none) in
 // context, for the procedure registry.

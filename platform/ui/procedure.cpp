@@ -1,6 +1,8 @@
 #include "platform/ui/procedure.h"
 
 #include <QMdiArea>
+#include <QPointer>
+#include <QTimer>
 
 #include "dictionary/messages.h"
 #include "platform/ui/message_box.h"
@@ -75,6 +77,40 @@ ProcedureWindow* ProcedureRegistry::start(QMdiArea* area, const QString& name) c
                                it->second.second.resizable);
 }
 
+ProcedureWindow* ProcedureRegistry::call(QWidget* caller, const QString& name, Request request,
+                                         ResponseCallback done) const {
+    auto it = entries_.find(name.toLower());
+    if (it == entries_.end() || !it->second.second.call) {
+        dict::MessageArgs args;
+        args.message = toCp1251(name);
+        dict::showMessage(24, args);
+        if (done) done(Response::Cancelled);
+        return nullptr;
+    }
+    ContextPtr context = contextOf(caller);
+    if (!context) {
+        if (done) done(Response::Cancelled);
+        return nullptr;
+    }
+    auto result = std::make_shared<CallResult>();
+    QWidget* content = it->second.second.call(context, request, result);
+    if (content == nullptr) {
+        if (done) done(Response::Cancelled);
+        return nullptr;
+    }
+    ProcedureWindow* w = callProcedureWindow(
+        caller, it->second.first, content,
+        [result, done]() {
+            if (done) done(result->response);
+        },
+        it->second.second.resizable);
+    if (w == nullptr) {
+        delete content;
+        if (done) done(Response::Cancelled);
+    }
+    return w;
+}
+
 ProcedureWindow* openProcedureWindow(QMdiArea* area, const QString& name, QWidget* content,
                                      ContextPtr context, Resizable resizable) {
     auto* window = new ProcedureWindow(name, std::move(context));
@@ -90,6 +126,17 @@ ProcedureWindow* openProcedureWindow(QMdiArea* area, const QString& name, QWidge
     window->adjustSize();
     WindowPlacement::attach(window, name, resizable);
     window->show();
+    // The keyboard goes where the content sends it (a list's table, a
+    // form's first editable control). Once more after the events already
+    // queued: a window opened from a menu would otherwise lose it to the
+    // widget the closing menu gives it back to.
+    content->setFocus(Qt::OtherFocusReason);
+    QPointer<ProcedureWindow> self(window);
+    QTimer::singleShot(0, window, [self]() {
+        if (self == nullptr || !self->isVisible() || !self->isEnabled() || self->widget() == nullptr) return;
+        if (self->mdiArea() != nullptr) self->mdiArea()->setActiveSubWindow(self);
+        self->widget()->setFocus(Qt::ActiveWindowFocusReason);
+    });
     return window;
 }
 

@@ -26,6 +26,7 @@
 
 #include "platform/files/thread_context.h"
 #include "platform/ui/placement.h"
+#include "platform/ui/request.h"
 
 class QMdiArea;
 
@@ -61,6 +62,11 @@ struct ProcedureInfo {
     // the procedure did not start (it has shown its message already).
     std::function<QWidget*(const ContextPtr& context)> create;
     Resizable resizable = Resizable::Auto;
+    // Creates the content of the window when another window calls the
+    // procedure (a selection list, a dependent list), in the caller's
+    // context with the caller's request; the content leaves its response in
+    // result before it closes. Null: the procedure is not called by others.
+    std::function<QWidget*(const ContextPtr& context, Request request, const CallResultPtr& result)> call;
 };
 
 class ProcedureRegistry {
@@ -81,6 +87,15 @@ public:
     // procedure. An unknown name shows message 24; then, or when the
     // factory declines, the result is null.
     ProcedureWindow* start(QMdiArea* area, const QString& name) const;
+
+    // Calls name from caller (a window of a procedure) in the caller's
+    // context with request, as a window the caller waits for; done(response)
+    // once it has closed (a picked record is then in its file's record
+    // buffer of the caller's context). Procedures call each other only so,
+    // by name. A name nobody registered to be called shows message 24; then,
+    // or when the caller lies in no procedure window, done(Cancelled) is
+    // called at once and the result is null.
+    ProcedureWindow* call(QWidget* caller, const QString& name, Request request, ResponseCallback done) const;
 
 private:
     std::map<QString, std::pair<QString, ProcedureInfo>> entries_;  // by lower-case name

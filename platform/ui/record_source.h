@@ -54,6 +54,10 @@ public:
     // Deletes the primed record again, with any children entered for it
     // meanwhile, and puts the buffer back as it was before priming.
     virtual dict::Level cancelInsert() = 0;
+    // Writes the buffer over the primed record at once (the parent it
+    // belongs to); the priming stays in force, so that cancelInsert() still
+    // takes it back.
+    virtual dict::Level writePrimed() = 0;
 
     // --- reading -------------------------------------------------------
     // The key of that label ("GRA:GRAGD_KEY", any letter case), 1-based;
@@ -76,6 +80,10 @@ public:
     virtual bool previous() = 0;
     // Reads the record at pos into the buffer. False when it is gone.
     virtual bool fetch(RecordPos pos) = 0;
+    // Reads the record at pos that a list shows, to act on it. When it is
+    // gone (another station deleted it meanwhile) the file layer says so
+    // (message 1) and the level is notify.
+    virtual dict::Level fetchListed(RecordPos pos) = 0;
     // The position of the record read or written last.
     virtual RecordPos position() const = 0;
     // A view over the file for a list: key order (key >= 1) or physical

@@ -53,11 +53,10 @@ class TestSelection : public QObject {
 
     // Calls the list and returns its window (null when it did not open).
     ui::ListWindow* call(const QString& name, Pick& pick) {
-        const bool known = staffing::callList(caller_, name, ui::Request::Select, [&pick](ui::Response r) {
+        ui::ProcedureRegistry::instance().call(caller_, name, ui::Request::Select, [&pick](ui::Response r) {
             pick.done = true;
             pick.response = r;
         });
-        if (!known) return nullptr;
         return f_->list(name);
     }
 
@@ -79,10 +78,21 @@ private slots:
 
     void unknownNameIsRefused() {
         Pick pick;
-        QVERIFY(!staffing::callList(caller_, QStringLiteral("Nowhere"), ui::Request::Select, [&pick](ui::Response) {
-            pick.done = true;
-        }));
-        QVERIFY(!pick.done);
+        QVERIFY(ui::ProcedureRegistry::instance().call(caller_, QStringLiteral("Nowhere"), ui::Request::Select,
+                                                       [&pick](ui::Response r) {
+                                                           pick.done = true;
+                                                           pick.response = r;
+                                                       }) == nullptr);
+        // Said so (message 24) and cancelled at once.
+        QVERIFY(pick.done);
+        QCOMPARE(pick.response, ui::Response::Cancelled);
+        QCOMPARE(f_->sink.shown.size(), std::size_t(1));
+        QCOMPARE(f_->sink.shown.front().number, 24);
+        // The selection lists are not menu procedures: started on their own
+        // there is nothing for them to pick for.
+        f_->sink.shown.clear();
+        QVERIFY(ui::ProcedureRegistry::instance().start(&f_->area, QStringLiteral("PostSel")) == nullptr);
+        QCOMPARE(f_->sink.shown.size(), std::size_t(1));
         QCOMPARE(staffing::selectionListNames().size(), 4);
         for (const QString& n : staffing::selectionListNames()) QVERIFY(staffing::selectionListSpec(n) != nullptr);
     }

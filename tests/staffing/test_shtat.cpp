@@ -52,11 +52,10 @@ private slots:
 
     void threeLinkedListsShowTheRecountedRates() {
         hospital();
-        staffing::ShtatWindow* w = f_->startShtat();
+        ShtatLists* w = f_->startShtat();
         QVERIFY(w != nullptr);
-        QCOMPARE(w->windowTitle(), QStringLiteral("Штатное расписание"));
+        QCOMPARE(w->list->windowTitle(), QStringLiteral("Штатное расписание"));
         QCOMPARE(f_->window(QStringLiteral("Shtat"))->windowTitle(), QStringLiteral("Штатное расписание"));
-        QVERIFY(w->recount().complete);
         Frame::flush();
         Frame::flush();
         QCOMPARE(QApplication::focusWidget(), w->subdivisions()->view());
@@ -125,7 +124,7 @@ private slots:
         const int64_t bol = r.subdivision("Стационар");
         const int64_t otd = r.department(bol, "Терапия");
         r.post(otd, "Врач-терапевт", 2);
-        staffing::ShtatWindow* w = f_->startShtat();
+        ShtatLists* w = f_->startShtat();
         QVERIFY(w != nullptr);
         QCOMPARE(w->posts()->cellText(0, 2), QStringLiteral("0"));
         // An appointment made meanwhile (by another window or station).
@@ -144,7 +143,7 @@ private slots:
     }
 
     void emptyTableDisablesChangeAndDelete() {
-        staffing::ShtatWindow* w = f_->startShtat();
+        ShtatLists* w = f_->startShtat();
         QVERIFY(w != nullptr);
         QCOMPARE(w->subdivisions()->rowCount(), 0);
         QCOMPARE(w->departments()->rowCount(), 0);
@@ -171,7 +170,7 @@ private slots:
         r.subdivision("Администрация");
         r.dolgnost("Главный врач");
         r.dolgnost("Заведующий отделением");
-        staffing::ShtatWindow* w = f_->startShtat();
+        ShtatLists* w = f_->startShtat();
         QVERIFY(w != nullptr);
 
         w->subdivisions()->addButton()->click();
@@ -258,7 +257,7 @@ private slots:
         Records& r = *f_->records;
         const int64_t bol = r.subdivision("Стационар");
         r.dolgnost("Врач-кардиолог");
-        staffing::ShtatWindow* w = f_->startShtat();
+        ShtatLists* w = f_->startShtat();
         QVERIFY(w != nullptr);
         w->subdivisions()->changeButton()->click();
         ui::FormWindow* shtatUp = f_->form(QStringLiteral("ShtatUp"));
@@ -315,7 +314,7 @@ private slots:
         r.employee(1);
         r.appointment(1, otd, "Врач-терапевт");
         r.dolgnost("Медицинская сестра");
-        staffing::ShtatWindow* w = f_->startShtat();
+        ShtatLists* w = f_->startShtat();
         QVERIFY(w != nullptr);
         QCOMPARE(w->posts()->cellText(0, 2), QStringLiteral("1"));
         w->subdivisions()->changeButton()->click();
@@ -361,7 +360,7 @@ private slots:
         r.post(a1, "Медицинская сестра", 4);
         r.post(a2, "Врач-хирург", 1);
         r.post(b1, "Врач-терапевт участковый", 3);
-        staffing::ShtatWindow* w = f_->startShtat();
+        ShtatLists* w = f_->startShtat();
         QVERIFY(w != nullptr);
 
         // In the subdivision's form: the department goes at once with its posts.
