@@ -141,6 +141,7 @@ class GroupHeader final : public QWidget {
 public:
     GroupHeader(QTableView* view, const ListSpec& spec, QWidget* parent)
         : QWidget(parent), view_(view), spec_(spec) {
+        setObjectName(QStringLiteral("groupHeader"));
         setFixedHeight(fontMetrics().height() + 6);
         connect(view->horizontalHeader(), &QHeaderView::sectionResized, this, [this]() { update(); });
         connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this]() { update(); });

@@ -11,6 +11,7 @@
 
 #include "dictionary/access.h"
 #include "platform/files/globals.h"
+#include "tests/platform/ui/list_checks.h"
 #include "tests/staffing/support_frame.h"
 
 using namespace norvala;
@@ -206,7 +207,12 @@ private slots:
         QCOMPARE(list->cellText(last, 3), QString::number(therapy_));
         QCOMPARE(groups(list), (QStringList{QString(), QStringLiteral("Количество"), QStringLiteral("Количество"),
                                             QString()}));
-        QVERIFY(!list->grab().toImage().isNull());
+        QCOMPARE(testing::checkGroupCaptions(list), QString());
+        // Every column whole, "numo" too; the list only picks.
+        for (int c = 0; c < 4; ++c) QCOMPARE(testing::checkColumnWhole(list, c), QString());
+        QVERIFY(list->selectButton()->isVisible());
+        QVERIFY(!list->addButton()->isVisible() && !list->changeButton()->isVisible() &&
+                !list->deleteButton()->isVisible());
         list->setCurrentRow(last);
         list->selectButton()->click();
         Frame::flush();

@@ -5,11 +5,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 
 #include "dictionary/access.h"
 #include "platform/files/globals.h"
+#include "tests/platform/ui/list_checks.h"
 #include "tests/staffing/support_frame.h"
 
 using namespace norvala;
@@ -74,7 +77,18 @@ private slots:
         QCOMPARE(groups(posts), (QStringList{QString(), QStringLiteral("Количество ставок"),
                                              QStringLiteral("Количество ставок")}));
         Frame::flush();
-        QVERIFY(!posts->grab().toImage().isNull());
+        QCOMPARE(testing::checkGroupCaptions(posts), QString());
+        for (int c = 0; c < 3; ++c) QCOMPARE(testing::checkColumnWhole(posts, c), QString());
+        // The lists that follow the subdivisions: no tab bar, no buttons and
+        // no "Закрыть" of their own; the window's "Закрыть" at its bottom.
+        for (ui::ListWindow* l : {w->departments(), posts}) {
+            QVERIFY(!l->tabs()->tabBar()->isVisible());
+            QVERIFY(!l->closeButton()->isVisible());
+            QVERIFY(!l->addButton()->isVisible() && !l->changeButton()->isVisible());
+        }
+        QVERIFY(w->subdivisions()->closeButton()->isVisible());
+        QVERIFY(w->subdivisions()->closeButton()->geometry().top() >
+                w->subdivisions()->mapFromGlobal(posts->mapToGlobal(QPoint(0, posts->height()))).y() - 1);
         QCOMPARE(posts->view()->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("занято"));
         // Two employees on a post of one rate: "занято" 2; the stale 9 is gone.
         QCOMPARE(posts->allRows(), 2);
@@ -327,6 +341,12 @@ private slots:
         ui::FormWindow* postUp = f_->form(QStringLiteral("PostUp"));
         QVERIFY(postUp != nullptr);
         QCOMPARE(postUp->windowTitle(), QStringLiteral("Изменить запись"));
+        // The keyboard waits in the rates, not in the name that is only
+        // picked; the occupied count is shown, never a stop.
+        Frame::flush();
+        Frame::flush();
+        QCOMPARE(QApplication::focusWidget(), postUp->control("POS:KOL"));
+        QCOMPARE(postUp->control("POS:KOLV")->focusPolicy(), Qt::NoFocus);
         QCOMPARE(qobject_cast<QLineEdit*>(postUp->control("POS:KOLV"))->text(), QStringLiteral("1"));
         type(postUp, "POS:KOL", QStringLiteral("5"));
         // A cancelled pick leaves the name, and the typed rate survives it.
