@@ -14,8 +14,6 @@ namespace {
 
 using dict::FileId;
 using ui::ColumnSpec;
-using ui::ControlKind;
-using ui::FieldSpec;
 using ui::FormSpec;
 using ui::ListSpec;
 
@@ -51,14 +49,15 @@ std::shared_ptr<const FormSpec> postUpSpec() {
         f->procedure = QStringLiteral("PostUp");
         f->file = FileId::Postt;
         f->sizeDlu = {230, 80};
-        FieldSpec name = FieldSpec::of(QStringLiteral("Должность:"), "POS:NOM", ControlKind::ReadOnly);
+        auto name = ui::FieldSpec::of(QStringLiteral("Должность:"), "POS:NOM", ui::ControlKind::ReadOnly);
         name.chars = 60;
         name.pick = ui::PickSpec{QStringLiteral("Dolgnost"), FileId::Dolgnost, {{"POS:NOM", "DOL:NOM"}}};
-        FieldSpec rates = FieldSpec::of(QStringLiteral("Количество ставок:"), "POS:KOL", ControlKind::Number);
+        auto rates = ui::FieldSpec::of(QStringLiteral("Количество ставок:"), "POS:KOL", ui::ControlKind::Number);
         rates.digits = 2;
         rates.blankWhenZero = true;
         // Recounted by Shtat, never entered.
-        FieldSpec occupied = FieldSpec::of(QStringLiteral("Количество занятых ставок:"), "POS:KOLV", ControlKind::ReadOnly);
+        auto occupied =
+            ui::FieldSpec::of(QStringLiteral("Количество занятых ставок:"), "POS:KOLV", ui::ControlKind::ReadOnly);
         occupied.chars = 2;
         occupied.ditto = false;
         occupied.bold = true;
@@ -74,7 +73,7 @@ std::shared_ptr<const FormSpec> otdelenieUpSpec() {
         f->procedure = QStringLiteral("OtdelenieUp");
         f->file = FileId::Otdeleni;
         f->sizeDlu = {260, 190};
-        FieldSpec name = FieldSpec::of(QStringLiteral("Отделение:"), "OTD:NOM");
+        auto name = ui::FieldSpec::of(QStringLiteral("Отделение:"), "OTD:NOM");
         name.chars = 60;
         f->tabs.push_back({QString(), {name}});
         auto posts = childList("OtdelenieUp.posts", FileId::Postt, "POS:NUMO_KEY", "POS:NUMO", "OTD:NUMO");
@@ -94,7 +93,7 @@ std::shared_ptr<const FormSpec> shtatUpSpec() {
         f->file = FileId::Bolnica;
         f->sizeDlu = {260, 190};
         f->insertTitle = QStringLiteral("Добавление записи");
-        FieldSpec name = FieldSpec::of(QStringLiteral("Подразделение:"), "BOL:NOM");
+        auto name = ui::FieldSpec::of(QStringLiteral("Подразделение:"), "BOL:NOM");
         name.chars = 60;
         f->tabs.push_back({QString(), {name}});
         auto departments = childList("ShtatUp.departments", FileId::Otdeleni, "OTD:NUM_KEY", "OTD:NUM", "BOL:NUM");

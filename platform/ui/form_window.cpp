@@ -122,6 +122,28 @@ FormWindow::FormWindow(std::shared_ptr<const FormSpec> spec, ContextPtr context,
         tabs_->addTab(page, tab.caption);
     }
 
+    if (request_ == Request::Insert) {
+        if (source_->prime() != dict::Level::Benign) source_->clearBuffer();
+        for (const auto& [field, value] : presets) setFieldText(*source_, field, value);
+        // The reserved record belongs to its parent in the file at once, so
+        // that a cancel takes back what was entered for it meanwhile.
+        if (!presets.empty() && source_->primedRecord() > 0) source_->writePrimed();
+    }
+    // Built before the buttons below it, so that the keyboard passes from
+    // the fields to the list and then to the buttons.
+    if (spec_->list && firstGrid != nullptr) {
+        auto listSpec = std::make_shared<ListSpec>(*spec_->list);
+        listSpec->embedded = true;
+        if (listSpec->range && !listSpec->range->value) {
+            const std::string value = fieldText(*source_, listSpec->range->parentField);
+            listSpec->range->value = [value]() { return value; };
+        }
+        if (request_ == Request::Insert && source_->primedRecord() <= 0) listSpec->editable = false;
+        list_ = new ListWindow(std::move(listSpec), context_, Request::None, nullptr, firstGrid->parentWidget());
+        firstGrid->setRowStretch(firstFree, 0);
+        firstGrid->addWidget(list_, firstFree, 0, 1, 3);
+        firstGrid->setRowStretch(firstFree, 1);
+    }
     auto* buttons = new QHBoxLayout;
     for (const auto& [caption, action] : spec_->buttons) {
         auto* b = new QPushButton(caption, this);
@@ -144,26 +166,6 @@ FormWindow::FormWindow(std::shared_ptr<const FormSpec> spec, ContextPtr context,
     connect(ok_, &QPushButton::clicked, this, &FormWindow::accept);
     connect(cancel_, &QPushButton::clicked, this, &FormWindow::cancel);
 
-    if (request_ == Request::Insert) {
-        if (source_->prime() != dict::Level::Benign) source_->clearBuffer();
-        for (const auto& [field, value] : presets) setFieldText(*source_, field, value);
-        // The reserved record belongs to its parent in the file at once, so
-        // that a cancel takes back what was entered for it meanwhile.
-        if (!presets.empty() && source_->primedRecord() > 0) source_->writePrimed();
-    }
-    if (spec_->list && firstGrid != nullptr) {
-        auto listSpec = std::make_shared<ListSpec>(*spec_->list);
-        listSpec->embedded = true;
-        if (listSpec->range && !listSpec->range->value) {
-            const std::string value = fieldText(*source_, listSpec->range->parentField);
-            listSpec->range->value = [value]() { return value; };
-        }
-        if (request_ == Request::Insert && source_->primedRecord() <= 0) listSpec->editable = false;
-        list_ = new ListWindow(std::move(listSpec), context_, Request::None, nullptr, firstGrid->parentWidget());
-        firstGrid->setRowStretch(firstFree, 0);
-        firstGrid->addWidget(list_, firstFree, 0, 1, 3);
-        firstGrid->setRowStretch(firstFree, 1);
-    }
     loadControls();
     if (spec_->onOpen) spec_->onOpen(*this);
 

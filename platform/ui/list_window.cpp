@@ -437,7 +437,17 @@ ListWindow::~ListWindow() {
     source_->close();
 }
 
-QSize ListWindow::sizeHint() const { return dluToPixels(spec_->sizeDlu); }
+QSize ListWindow::sizeHint() const {
+    // The description's size, wider where the columns need more to be
+    // seen whole beside the scroll bar.
+    QSize size = dluToPixels(spec_->sizeDlu);
+    int columns = 2 * view_->frameWidth() + scroll_->sizeHint().width();
+    for (int i = 0; i < int(spec_->columns.size()); ++i) columns += columnWidth(i);
+    // The window's margins and the tab sheet's around the list.
+    const int margins = spec_->embedded ? 0 : 4 * dluToPixelsX(3) + 4;
+    size.setWidth(std::max(size.width(), columns + margins));
+    return size;
+}
 
 int ListWindow::rowCount() const { return rows_->rowCount(); }
 

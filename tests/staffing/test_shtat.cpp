@@ -196,10 +196,13 @@ private slots:
         Frame::flush();
         Frame::flush();
         QCOMPARE(QApplication::focusWidget(), shtatUp->control("BOL:NOM"));
-        type(shtatUp, "BOL:NOM", QStringLiteral("Стационар"));
-
         ui::ListWindow* departments = innerList(shtatUp);
         QVERIFY(departments != nullptr);
+        // Tab passes from the name to the list below it, not to "Ввод".
+        QTest::keyClick(shtatUp->control("BOL:NOM"), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), departments->view());
+        type(shtatUp, "BOL:NOM", QStringLiteral("Стационар"));
+
         QCOMPARE(departments->rowCount(), 0);
         QCOMPARE(departments->addButton()->text(), QStringLiteral("&Добавить отделение"));
         QCOMPARE(departments->deleteButton()->text(), QStringLiteral("&Удалить отделение"));
