@@ -10,7 +10,8 @@
 // "Ввод" copies the controls into the buffer and writes it (a failure
 // leaves the form open); "Отмена" writes nothing and asks nothing (a primed
 // record is taken back). In every entry Ctrl+' recalls the field's value of
-// the record this form saved last.
+// the record this form saved last. The keyboard starts in the first control
+// the clerk types into (not in a field that is only shown or picked).
 #include <QPointer>
 #include <QSize>
 #include <QString>

@@ -2,39 +2,41 @@
 // The generic list window: one file in the order of one key, optionally
 // filtered and limited to a range, filled lazily as the user scrolls, with
 // the buttons "&Выбрать" (only when the caller asked to pick), "&Добавить",
-// "&Изменить", "&Удалить" and "Закрыть", the same actions in a popup menu,
-// and a locator.
+// "&Изменить", "&Удалить" (unless the description makes the list one that
+// only shows or picks) and "Закрыть", the same actions in a popup menu, and
+// a locator.
 //
 //   double click, Enter        change (pick when picking); Ctrl+Enter changes
 //   Insert, Delete             add, delete
-//   typed characters           the locator (step, entry or filtering)
-//
-// The list keeps a bounded window of rows around what it shows (at most
-// kWindowRows, unless allRows() asked for all of them) and reads on
-// forwards or backwards from the rows at its edges, so a list over a large
-// file opens, jumps to its end (End, Ctrl+End, the scroll bar's bottom),
-// pages back from there, follows an entry locator or highlights a record
-// written by its form without reading the rows before it.
-//
+//   Escape                     "Закрыть"
+//   typed characters           the locator (step, stepping, entry, filter)
 //   Home, Ctrl+Home, End, Ctrl+End   the first / last record of the list
 //
-// The scroll bar beside the list stands for the whole list. Where the
-// window began at the start of the list the position is exact; after a
-// jump it is an estimate: the key value's place between the first and the
-// last key value of the list, over the number of entries in the key. A
-// drag of the scroll bar positions the list at the key value interpolated
-// at that place.
+// The rows are a RowWindow (platform/lists/row_window.h): a bounded window
+// of rows around what the table shows, read on forwards or backwards from
+// its edges, so a list over a large file opens, jumps to its end, pages
+// back, follows a locator or highlights a record written by its form
+// without reading the rows before it. The scroll bar beside the table
+// stands for the whole list. Row numbers (rowCount, cellText, currentRow,
+// setCurrentRow) count within the window.
 //
-// Row numbers (rowCount, cellText, currentRow, setCurrentRow) count within
-// the window.
+// The highlight is the current row: change, delete and pick act on it and
+// are disabled while there is none (an empty list, a click beside the
+// rows). Add and change call the list's form with their request and read
+// the list again when it returns, the highlight on the record written;
+// delete deletes the highlighted record at once through the relation rules,
+// without a question and without showing the form. A row that another
+// station has deleted meanwhile is not acted on: the file layer says so and
+// the highlight stays. "&Выбрать" leaves the highlighted record in the
+// file's record buffer of the caller's context and ends with the response
+// completed; "Закрыть" ends with cancelled.
 //
-// Change and delete are disabled while the list is empty. Add and change
-// call the list's form with their request and read the list again when it
-// returns, the highlight on the record written; delete deletes the
-// highlighted record at once through the relation rules, without a question
-// and without showing the form. "&Выбрать" leaves the highlighted record in
-// the file's record buffer of the caller's context and ends with the
-// response completed; "Закрыть" ends with cancelled.
+// A list embedded in another window (ListSpec::embedded) is part of it: a
+// form's list under its fields, or a dependent list that follows the
+// record highlighted in another list (ListSpec::dependents). The keyboard
+// goes to the table when the list's own window opens (the procedure
+// service's first-focus rule: a window's content takes it through its
+// focus proxy).
 #include <QPointer>
 #include <QSize>
 #include <QString>

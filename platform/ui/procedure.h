@@ -15,6 +15,11 @@
 //
 // Starting a name nobody registered shows message 24 ("Procedure not
 // defined") with the name and starts nothing.
+//
+// The keyboard goes to a window's content when the window opens; the
+// content sends it on through its focus proxy (a list to its table, a form
+// to its first editable control). That is the one first-focus rule: no
+// window sets the focus from timers of its own.
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QString>
