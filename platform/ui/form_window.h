@@ -12,6 +12,12 @@
 // record is taken back). In every entry Ctrl+' recalls the field's value of
 // the record this form saved last. The keyboard starts in the first control
 // the clerk types into (not in a field that is only shown or picked).
+//
+// Enter presses "Ввод" (or the button that has the focus) unless the control
+// keeps it for itself: a multi-line entry, an open drop-down. Entries take
+// only what their field can hold (see entry_validators.h); what cannot be
+// stored as shown is refused with the range message naming the bounds,
+// never rounded or cut.
 #include <QPointer>
 #include <QSize>
 #include <QString>
@@ -24,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/picture.h"
 #include "dictionary/layout.h"
 #include "platform/ui/procedure.h"
 #include "platform/ui/record_source.h"
@@ -53,11 +60,12 @@ struct PickSpec {
 
 enum class ControlKind {
     Entry,     // text; with a picture when FieldSpec::picture is set
-    Number,    // digits and places
+    Number,    // digits and places, within the field's range
     Date,      // dd.mm.yyyy
     Check,     // 1 ticked, 0 not
     Radio,     // options: caption and stored text or code
-    DropList,  // fixed choices; the field stores the chosen text
+    DropList,  // fixed choices; the field stores the chosen text (a stored
+               // text outside them is shown and kept until another is picked)
     ReadOnly,  // shown, not typed; with a "..." button when button is set
     Lookup,    // lookup combo over a one-field lookup file
 };
@@ -69,6 +77,10 @@ struct FieldSpec {
     int chars = 0;           // characters the entry takes; 0: the field's size
     int digits = 0;          // Number
     int places = 0;          // Number
+    // Number: bounds narrower than the digits and the field allow, counted
+    // in units of the places (a row number that is never negative: 0).
+    std::optional<int64_t> lowest;
+    std::optional<int64_t> highest;
     bool blankWhenZero = false;
     std::string picture;     // Entry: an input pattern "P###-###P"; empty: the field's own
     QString checkText;       // Check: the box's own label
@@ -157,6 +169,12 @@ private:
     };
     QWidget* makeControl(const FieldSpec& f, QWidget* parent);
     QString controlText(const Bound& b) const;
+    // The values a number entry takes: its digits and bounds within what
+    // the field holds. False for entries that are no number.
+    static bool numberRange(const FieldSpec& f, const dict::FieldRef& ref, NumberRange& range);
+    // The bounds the range message names when b cannot be stored.
+    std::string rangeText(const Bound& b) const;
+    void keyPressEvent(QKeyEvent* event) override;
     void setControlText(const Bound& b, const QString& text);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void finish(Response r);
