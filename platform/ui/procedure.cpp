@@ -45,7 +45,7 @@ void ProcedureRegistry::add(const QString& name, ProcedureInfo info) {
 
 void ProcedureRegistry::add(const QString& name, std::function<QWidget*(const ContextPtr&)> create,
                             Resizable resizable) {
-    add(name, ProcedureInfo{std::move(create), resizable});
+    add(name, ProcedureInfo{std::move(create), resizable, {}});
 }
 
 bool ProcedureRegistry::remove(const QString& name) { return entries_.erase(name.toLower()) > 0; }

@@ -379,7 +379,7 @@ private slots:
         const int64_t bol = r.subdivision("Стационар");
         const int64_t otd = r.department(bol, "Терапия");
         r.post(otd, "Врач-терапевт", 3);
-        staffing::ShtatWindow* w = f_->startShtat();
+        ShtatLists* w = f_->startShtat();
         QVERIFY(w != nullptr);
         w->subdivisions()->changeButton()->click();
         ui::FormWindow* shtatUp = f_->form(QStringLiteral("ShtatUp"));

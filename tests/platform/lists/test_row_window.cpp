@@ -305,7 +305,8 @@ TEST_F(RowWindowTest, SteppingLocatorStepsThroughTheNamesOfALetterAndWraps) {
 // range's last record, whatever the other component holds.
 TEST_F(RowWindowTest, EndOfARangeIsTheRangesLastRecord) {
     store(400, 4);
-    RowWindow& rows = open(ui::LocatorKind::None, "PRO:STR_KEY", ui::RangeSpec{"PRO:STR", [] { return std::string("2"); }});
+    RowWindow& rows =
+        open(ui::LocatorKind::None, "PRO:STR_KEY", ui::RangeSpec{"PRO:STR", [] { return std::string("2"); }, {}});
     rows.goToEnd();
     EXPECT_EQ(rows.row(host_->current).cells[1], "2");
     EXPECT_EQ(currentNumber(), 398);

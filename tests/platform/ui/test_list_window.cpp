@@ -181,7 +181,7 @@ private slots:
         storeProfessions(300);
         auto spec = profSpec();
         spec->key = "PRO:STR_KEY";
-        spec->range = RangeSpec{"PRO:STR", [] { return std::string("7"); }};
+        spec->range = RangeSpec{"PRO:STR", [] { return std::string("7"); }, {}};
         ListWindow* list = open(spec);
         QCOMPARE(list->allRows(), 2);
         QCOMPARE(list->cellText(0, 1), QStringLiteral("7"));
@@ -797,7 +797,7 @@ private slots:
         s.close();
         auto spec = profSpec();
         spec->key = "PRO:STR_KEY";
-        spec->range = RangeSpec{"PRO:STR", [] { return std::string("2"); }};
+        spec->range = RangeSpec{"PRO:STR", [] { return std::string("2"); }, {}};
         ListWindow* list = open(spec);
         QTest::keyClick(list->view(), Qt::Key_End);
         QCOMPARE(list->cellText(list->currentRow(), 1), QStringLiteral("2"));
@@ -824,7 +824,7 @@ private slots:
         spec->procedure = QStringLiteral("RabotaTest");
         spec->file = dict::FileId::Rabota;
         spec->key = "RAB:DAT_KEY";
-        spec->range = RangeSpec{"RAB:NUM", [] { return std::string("5"); }};
+        spec->range = RangeSpec{"RAB:NUM", [] { return std::string("5"); }, {}};
         spec->columns = {{QStringLiteral("Ид.№"), "RAB:NUM", 20, Qt::AlignRight, Picture::number(4), {}},
                          {QStringLiteral("Дата"), "RAB:DATA", 40, Qt::AlignLeft, Picture::date(), {}}};
         ListWindow* list = open(spec);
