@@ -253,13 +253,6 @@ std::shared_ptr<const ui::FormSpec> formSpec(const QString& name) {
 
 QStringList listNames() { return family().order; }
 
-bool callList(QWidget* caller, const QString& name, ui::Request request, ui::ResponseCallback done) {
-    auto spec = listSpec(name);
-    if (!spec) return false;
-    ui::callList(caller, std::move(spec), request, std::move(done));
-    return true;
-}
-
 void registerProcedures(ui::ProcedureRegistry& registry) {
     // Every list is started from the menu; Spec, Prof, ProfMedSel and
     // Dolgnost are also called by other forms to pick a value, by name.

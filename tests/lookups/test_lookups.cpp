@@ -404,10 +404,12 @@ private slots:
         ui::openProcedureWindow(&f_->area, QStringLiteral("KartaUp"), caller, ctx);
         ui::Response response = ui::Response::Cancelled;
         bool done = false;
-        QVERIFY(lookups::callList(caller, QStringLiteral("Spec"), ui::Request::Select, [&](ui::Response r) {
-            response = r;
-            done = true;
-        }));
+        // Called by name, as every procedure calls another.
+        QVERIFY(ui::ProcedureRegistry::instance().call(caller, QStringLiteral("Spec"), ui::Request::Select,
+                                                       [&](ui::Response r) {
+                                                           response = r;
+                                                           done = true;
+                                                       }) != nullptr);
         ui::ListWindow* pick = nullptr;
         for (QMdiSubWindow* s : f_->area.subWindowList()) {
             auto* p = qobject_cast<ui::ProcedureWindow*>(s);
@@ -428,10 +430,11 @@ private slots:
         QCOMPARE(ui::fromCp1251(ui::fieldText(spec, "SPE:SPEC")), QStringLiteral("Хирургия"));
         // "Закрыть" answers cancelled.
         done = false;
-        lookups::callList(caller, QStringLiteral("Spec"), ui::Request::Select, [&](ui::Response r) {
-            response = r;
-            done = true;
-        });
+        ui::ProcedureRegistry::instance().call(caller, QStringLiteral("Spec"), ui::Request::Select,
+                                               [&](ui::Response r) {
+                                                   response = r;
+                                                   done = true;
+                                               });
         for (QMdiSubWindow* s : f_->area.subWindowList()) {
             auto* p = qobject_cast<ui::ProcedureWindow*>(s);
             if (p && p->context() == ctx && p->procedure() == QStringLiteral("Spec"))
