@@ -14,8 +14,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
-#include <QMdiArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>

@@ -15,8 +15,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
-#include <QMdiArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
