@@ -39,6 +39,10 @@
 class QTabWidget;
 class QPushButton;
 
+namespace norvala::storage {
+class MemoSet;
+}
+
 namespace norvala::ui {
 
 class FormWindow;
@@ -68,6 +72,7 @@ enum class ControlKind {
                // text outside them is shown and kept until another is picked)
     ReadOnly,  // shown, not typed; with a "..." button when button is set
     Lookup,    // lookup combo over a one-field lookup file
+    Memo,      // multi-line text of one of the file's memos ("KAR:DOP_SVED")
 };
 
 struct FieldSpec {
@@ -89,8 +94,8 @@ struct FieldSpec {
     std::vector<std::pair<QString, std::string>> options;
     dict::FileId lookupFile = dict::FileId::Gragd;  // Lookup
     std::string lookupField;                        // Lookup: "GRA:GRAGD"
-    std::function<void(FormWindow&)> button;        // ReadOnly: the "..." button
-    std::optional<PickSpec> pick;                   // ReadOnly: a "..." button that picks
+    std::function<void(FormWindow&)> button;        // Entry, ReadOnly: the "..." button
+    std::optional<PickSpec> pick;                   // Entry, ReadOnly: a "..." button that picks
     bool ditto = true;       // Ctrl+' recalls the value saved last
     bool bold = false;       // the value in bold (a count shown, not typed)
 
@@ -106,6 +111,9 @@ struct FieldSpec {
 struct TabSpec {
     QString caption;
     std::vector<FieldSpec> fields;
+    // Side by side in this many columns of prompts and controls, filled
+    // top to bottom, left to right (a long tab fits the screen).
+    int columns = 1;
 };
 
 struct FormSpec {
@@ -166,7 +174,9 @@ private:
         const FieldSpec* spec;
         QWidget* widget;
         dict::FieldRef ref;
+        int memo = -1;  // Memo: the memo's place among the file's memos
     };
+    storage::MemoSet* memos() const;
     QWidget* makeControl(const FieldSpec& f, QWidget* parent);
     QString controlText(const Bound& b) const;
     // The values a number entry takes: its digits and bounds within what

@@ -101,6 +101,12 @@ public:
     // or when the caller lies in no procedure window, done(Cancelled) is
     // called at once and the result is null.
     ProcedureWindow* call(QWidget* caller, const QString& name, Request request, ResponseCallback done) const;
+    // Calls name from caller in the caller's context without a request (a
+    // dependent list from its card), by the factory that starts it from the
+    // menu: the caller waits, disabled, and done runs once the callee has
+    // closed. An unknown name shows message 24, calls nothing and returns
+    // null (done is not called).
+    ProcedureWindow* call(QWidget* caller, const QString& name, std::function<void()> done) const;
 
 private:
     std::map<QString, std::pair<QString, ProcedureInfo>> entries_;  // by lower-case name
