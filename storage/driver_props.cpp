@@ -108,6 +108,12 @@ std::string sendCommand(FileObject& f, TableHandle& h, const std::string& comman
             if (c.assigns) h.fullBuild = equalsIgnoringAsciiCase(c.value, "ON");
             return before;
         }
+        case SendCommand::Kind::CacheSize: {
+            std::string note;
+            std::string before = sendCacheSize(c, &note);
+            if (!note.empty() && h.trace.on()) h.trace.append(note);
+            return before;
+        }
         case SendCommand::Kind::Flags: {
             if (!open) return {};
             Table& t = *h.table;

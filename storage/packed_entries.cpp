@@ -50,6 +50,7 @@ void resetPacked(PackedEntries& out, size_t bodyLen, size_t entries) {
     const size_t total = slotBytes + bodyLen + PackedEntries::kSlack + keyRoom + PackedEntries::kSlack;
     // No zero fill: the caller writes the body, indexBody the rest.
     out.buffer = std::make_unique_for_overwrite<char[]>(total);
+    out.allocated = total;
     char* b = out.buffer.get();
     out.slots = reinterpret_cast<PackedEntries::Slot*>(b);
     out.capacity = cap;

@@ -36,6 +36,7 @@ struct PackedEntries {
     char* keys = nullptr;   // the key area
     size_t keysLen = 0;     // bytes of it in use
     size_t contentBytes = 0;  // sum of key and payload lengths
+    size_t allocated = 0;     // bytes of `buffer`
 
     size_t size() const { return count; }
     std::string_view key(size_t i) const { return {keys + slots[i].key, slots[i].keyLen}; }

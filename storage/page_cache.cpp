@@ -1,8 +1,42 @@
 #include "storage/page_cache.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace norvala::storage {
+
+namespace {
+
+std::atomic<uint64_t> gByteLimit{0};
+
+}  // namespace
+
+void PageCache::setByteLimit(uint64_t bytes) { gByteLimit.store(bytes, std::memory_order_relaxed); }
+
+uint64_t PageCache::byteLimit() { return gByteLimit.load(std::memory_order_relaxed); }
+
+size_t PageCache::pageBytes(const Page& p) {
+    size_t n = sizeof(Page) + p.pack.allocated + p.children.capacity() * sizeof(int32_t) + p.image.capacity();
+    n += p.entries.capacity() * sizeof(Entry);
+    for (const Entry& e : p.entries) n += e.key.capacity() + e.payload.capacity();
+    return n;
+}
+
+PageCache::Limits PageCache::Limits::current() {
+    Limits l;
+    const uint64_t limit = PageCache::byteLimit();
+    l.byteLimit = limit;
+    if (limit) {
+        // In the proportions of the page-count limits (limit x share /
+        // ceiling, worked out so that no limit can overflow).
+        auto part = [limit](uint64_t share) {
+            return limit / kTrimCeiling * share + limit % kTrimCeiling * share / kTrimCeiling;
+        };
+        l.byteFloor = part(kTrimFloor);
+        l.byteIndexShare = part(kIndexShare);
+    }
+    return l;
+}
 
 std::shared_ptr<Page> PageCache::peek(int32_t number) const {
     const Bucket& b = buckets_[bucketOf(number)];
@@ -32,15 +66,27 @@ void PageCache::add(std::shared_ptr<Page> page) {
     } else {
         listClean(*page);
     }
+    const bool clean = !page->dirty;
     int32_t n = page->number;
-    buckets_[bucketOf(n)][n] = std::move(page);
+    buckets_[bucketOf(n)][n] = page;
     ++count_;
+    // With a byte limit a large page may carry the clean pages past it:
+    // room is made now rather than at the next fetch, by the trimming rule,
+    // for which the new page counts as in use (it is held here).
+    if (clean) {
+        const Limits limits = Limits::current();
+        if (limits.byteLimit && cleanBytes_ > limits.byteLimit) trim(limits);
+    }
 }
 
 void PageCache::unlist(Page& p) {
     if (!p.listed) return;
     (p.dirty ? dirty_ : cleanListOf(p)).erase(p.listPos);
     p.listed = false;
+    if (!p.dirty) {
+        cleanBytes_ -= p.cachedBytes;
+        if (p.onIndexList) cleanIndexBytes_ -= p.cachedBytes;
+    }
 }
 
 void PageCache::listClean(Page& p) {
@@ -48,6 +94,11 @@ void PageCache::listClean(Page& p) {
     auto& list = cleanListOf(p);
     p.listPos = list.insert(list.begin(), &p);
     p.listed = true;
+    // Counted once, as the page stands now; it leaves the count with the
+    // same figure whatever happens to it meanwhile.
+    p.cachedBytes = pageBytes(p);
+    cleanBytes_ += p.cachedBytes;
+    if (p.onIndexList) cleanIndexBytes_ += p.cachedBytes;
 }
 
 void PageCache::markDirty(Page& page, bool unpack) {
@@ -90,13 +141,13 @@ void PageCache::renumber(Page& page, int32_t number) {
 }
 
 template <class More>
-bool PageCache::sweep(std::list<Page*>& list, More more) {
+bool PageCache::sweep(const Limits& limits, std::list<Page*>& list, More more) {
     if (list.empty()) return true;
     auto it = std::prev(list.end());
-    while (cleanCount() >= kTrimFloor && more()) {
+    while (limits.aboveFloor(*this) && more()) {
         Page* p = *it;
         size_t n = cleanCount();
-        if (n < kTrimCeiling) {
+        if (limits.belowCeiling(*this)) {
             uint64_t idle = tick_ - p->lastUseTick;
             uint64_t age = tick_ - p->enteredTick;
             if (idle < 4 * (age / n)) return false;
@@ -113,13 +164,15 @@ bool PageCache::sweep(std::list<Page*>& list, More more) {
     return true;
 }
 
-void PageCache::trim() {
+void PageCache::trim() { trim(Limits::current()); }
+
+void PageCache::trim(const Limits& limits) {
     auto always = [] { return true; };
     // Index pages beyond their share go first, then leaves, then the rest
     // of the index pages.
-    if (!sweep(cleanIndex_, [this] { return cleanIndex_.size() > kIndexShare; })) return;
-    if (!sweep(cleanLeaves_, always)) return;
-    sweep(cleanIndex_, always);
+    if (!sweep(limits, cleanIndex_, [&] { return limits.indexBeyondShare(*this); })) return;
+    if (!sweep(limits, cleanLeaves_, always)) return;
+    sweep(limits, cleanIndex_, always);
 }
 
 void PageCache::clear() {
@@ -128,6 +181,8 @@ void PageCache::clear() {
     cleanIndex_.clear();
     dirty_.clear();
     count_ = 0;
+    cleanBytes_ = 0;
+    cleanIndexBytes_ = 0;
 }
 
 std::vector<std::shared_ptr<Page>> PageCache::dirtyPages() const {

@@ -31,6 +31,14 @@ public:
     static constexpr size_t kTrimCeiling = 100;  // from here on the oldest always goes
     static constexpr size_t kIndexShare = 80;    // clean index pages kept before leaves
 
+    // The byte limit of every cache of the process; 0 (the default) keeps
+    // the page-count limits. Takes effect at each cache's next trim.
+    static void setByteLimit(uint64_t bytes);
+    static uint64_t byteLimit();
+    // The memory a cached page holds: the page itself, its entries (the
+    // packed buffer or the entry objects), child numbers and image.
+    static size_t pageBytes(const Page& page);
+
     // A cached page, counted as one use (tick); nullptr when absent.
     std::shared_ptr<Page> fetch(int32_t number);
     // The page without counting a use.
@@ -52,6 +60,10 @@ public:
     size_t size() const { return count_; }
     size_t cleanCount() const { return cleanLeaves_.size() + cleanIndex_.size(); }
     size_t cleanIndexCount() const { return cleanIndex_.size(); }
+    // Memory of the clean pages, as pageBytes() counted each when it
+    // became a clean cached page.
+    uint64_t cleanBytes() const { return cleanBytes_; }
+    uint64_t cleanIndexBytes() const { return cleanIndexBytes_; }
     size_t dirtyCount() const { return dirty_.size(); }
     // The dirty pages, in the order they became dirty.
     std::vector<std::shared_ptr<Page>> dirtyPages() const;
@@ -69,11 +81,28 @@ private:
     void listClean(Page& p);
     std::list<Page*>& cleanListOf(const Page& p) { return p.onIndexList ? cleanIndex_ : cleanLeaves_; }
     std::shared_ptr<Page> take(int32_t number);
+    // The limits one trim works with: in pages, or in bytes.
+    struct Limits {
+        uint64_t byteLimit = 0;  // 0: page counts
+        uint64_t byteFloor = 0;
+        uint64_t byteIndexShare = 0;
+        static Limits current();
+        bool aboveFloor(const PageCache& c) const {
+            return byteLimit ? c.cleanBytes_ >= byteFloor : c.cleanCount() >= kTrimFloor;
+        }
+        bool belowCeiling(const PageCache& c) const {
+            return byteLimit ? c.cleanBytes_ < byteLimit : c.cleanCount() < kTrimCeiling;
+        }
+        bool indexBeyondShare(const PageCache& c) const {
+            return byteLimit ? c.cleanIndexBytes_ > byteIndexShare : c.cleanIndex_.size() > kIndexShare;
+        }
+    };
+    void trim(const Limits& limits);
     // One round of the trimming rule over a list, from its least recently
     // used page, while `more` holds. False when a page stayed by the idle
     // rule, which ends trimming.
     template <class More>
-    bool sweep(std::list<Page*>& list, More more);
+    bool sweep(const Limits& limits, std::list<Page*>& list, More more);
 
     std::array<Bucket, kBuckets> buckets_;
     std::list<Page*> cleanLeaves_;  // front: most recently used
@@ -81,6 +110,8 @@ private:
     std::list<Page*> dirty_;
     size_t count_ = 0;
     uint64_t tick_ = 0;
+    uint64_t cleanBytes_ = 0;
+    uint64_t cleanIndexBytes_ = 0;
 };
 
 }  // namespace norvala::storage
