@@ -139,4 +139,27 @@ int indexBody(PackedEntries& out, size_t count, bool* ordered) {
     return 0;
 }
 
+void shrinkPacked(PackedEntries& pk) {
+    if (!pk.buffer) return;
+    const size_t slotBytes = pk.count * sizeof(PackedEntries::Slot);
+    const size_t keysAt = slotBytes + pk.bodyLen + PackedEntries::kSlack;
+    const size_t total = keysAt + pk.keysLen + PackedEntries::kSlack;
+    if (total + total / 8 + 256 > pk.allocated) return;
+    auto buffer = std::make_unique_for_overwrite<char[]>(total);
+    char* b = buffer.get();
+    std::memcpy(b, pk.slots, slotBytes);
+    std::memcpy(b + slotBytes, pk.body, pk.bodyLen);
+    std::memcpy(b + keysAt, pk.keys, pk.keysLen);
+    // The slack behind the body and the key area is only ever read by
+    // whole-block copies of shorter lengths; it is given defined bytes.
+    std::memset(b + slotBytes + pk.bodyLen, 0, PackedEntries::kSlack);
+    std::memset(b + keysAt + pk.keysLen, 0, PackedEntries::kSlack);
+    pk.buffer = std::move(buffer);
+    pk.slots = reinterpret_cast<PackedEntries::Slot*>(b);
+    pk.capacity = pk.count;
+    pk.body = b + slotBytes;
+    pk.keys = b + keysAt;
+    pk.allocated = total;
+}
+
 }  // namespace norvala::storage

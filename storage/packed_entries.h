@@ -60,4 +60,10 @@ void resetPacked(PackedEntries& out, size_t bodyLen, size_t entries);
 // before.
 int indexBody(PackedEntries& out, size_t count, bool* ordered = nullptr);
 
+// Moves an indexed page into a buffer of the size it uses (the key area is
+// allocated for the most its keys could take, usually several times what
+// they do take), when that gives back a noticeable part of the buffer.
+// Views of keys and payloads taken before are invalid afterwards.
+void shrinkPacked(PackedEntries& pk);
+
 }  // namespace norvala::storage

@@ -26,15 +26,12 @@ PageCache::Limits PageCache::Limits::current() {
     Limits l;
     const uint64_t limit = PageCache::byteLimit();
     l.byteLimit = limit;
-    if (limit) {
-        // In the proportions of the page-count limits (limit x share /
-        // ceiling, worked out so that no limit can overflow).
-        auto part = [limit](uint64_t share) {
-            return limit / kTrimCeiling * share + limit % kTrimCeiling * share / kTrimCeiling;
-        };
-        l.byteFloor = part(kTrimFloor);
-        l.byteIndexShare = part(kIndexShare);
-    }
+    // The limit in bytes takes the place of both page counts: trimming
+    // begins at it, and there the page looked at always goes. Index pages
+    // keep their share of it (limit x share / ceiling, worked out so that
+    // no limit can overflow).
+    l.byteFloor = limit;
+    l.byteIndexShare = limit / kTrimCeiling * kIndexShare + limit % kTrimCeiling * kIndexShare / kTrimCeiling;
     return l;
 }
 
@@ -64,6 +61,9 @@ void PageCache::add(std::shared_ptr<Page> page) {
         page->listPos = dirty_.insert(dirty_.end(), page.get());
         page->listed = true;
     } else {
+        // A page that may stay long in a cache limited by memory gives back
+        // the room its buffer kept for keys it does not have.
+        if (page->packed && byteLimit()) shrinkPacked(page->pack);
         listClean(*page);
     }
     const bool clean = !page->dirty;

@@ -12,6 +12,17 @@
 // pages hold at most kIndexShare of the clean pages, so leaves that are used
 // again keep room. The limits stay: nothing is trimmed below kTrimFloor clean
 // pages, and from kTrimCeiling on the page looked at always goes.
+//
+// A process may instead give a limit in bytes (setByteLimit; the engine's
+// "CacheSize" setting): the memory that clean pages hold, pageBytes() each.
+// The limit then takes the place of both page counts: nothing is trimmed
+// below it, and from it on the page looked at always goes, in the same
+// order (index pages beyond kIndexShare / kTrimCeiling of the limit, then
+// leaves, then the other index pages, each from its least recently used).
+// The idle rule between the two counts has no room left: a cache given
+// memory keeps what it was given. A clean page brought in past the limit
+// makes room at once, so the clean pages hold at most the limit (but for
+// pages somebody still holds). Dirty pages are not counted, never evicted.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +54,9 @@ public:
     std::shared_ptr<Page> fetch(int32_t number);
     // The page without counting a use.
     std::shared_ptr<Page> peek(int32_t number) const;
-    // Adds a page brought into memory (clean or dirty as its flag says).
+    // Adds a page brought into memory (clean or dirty as its flag says). With
+    // a byte limit a clean packed page is first moved into a buffer of the
+    // size it uses (shrinkPacked), so views into it must be taken after.
     void add(std::shared_ptr<Page> page);
     // Marks a page dirty; unpack=false leaves a packed page packed (a page
     // that only moves, whose stored image is its encoding).

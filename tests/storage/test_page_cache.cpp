@@ -200,8 +200,9 @@ TEST_F(PageCacheBytes, PageBytesCountWhatAPageHolds) {
 }
 
 // The limit holds after every page brought in, whatever the page sizes and
-// however many pages that is; unused pages age out down to a fifth of it.
-TEST_F(PageCacheBytes, CleanPagesStayBetweenAFifthOfTheLimitAndTheLimit) {
+// however many pages that is; pages that are not used again stay until the
+// limit needs their room (it is the floor and the ceiling at once).
+TEST_F(PageCacheBytes, CleanPagesFillTheLimitAndNoMore) {
     struct Case {
         const char* what;
         uint64_t limit;
@@ -209,7 +210,7 @@ TEST_F(PageCacheBytes, CleanPagesStayBetweenAFifthOfTheLimitAndTheLimit) {
         uint8_t level;
     };
     for (const Case& c : {Case{"small leaves", 1 << 20, 500, 3000, 0},
-                          Case{"large leaves", 400 << 10, 6000, 7500, 0},
+                          Case{"large leaves", 100 << 10, 12000, 15000, 0},
                           Case{"mixed index pages", 1 << 20, 200, 15000, 1}}) {
         SCOPED_TRACE(c.what);
         limit(c.limit);
@@ -219,15 +220,17 @@ TEST_F(PageCacheBytes, CleanPagesStayBetweenAFifthOfTheLimitAndTheLimit) {
         for (int i = 0; i < pages; ++i) {
             const size_t body = c.minBody + size_t(i) * 7919 % (c.maxBody - c.minBody + 1);
             loadSized(cache, i, c.level, body);
-            largest = std::max(largest, PageCache::pageBytes(*sizedPage(0, c.level, body)));
+            largest = std::max(largest, PageCache::pageBytes(*cache.peek(i)));
             ASSERT_LE(cache.cleanBytes(), c.limit) << "page " << i;
             ASSERT_EQ(cache.cleanBytes(), recount(cache, 0, pages)) << "page " << i;
         }
         cache.trim();
-        const uint64_t floor = c.limit / 5;
-        EXPECT_LT(cache.cleanBytes(), floor);
-        EXPECT_GE(cache.cleanBytes() + largest, floor) << "trimmed below the floor";
-        EXPECT_TRUE(cache.peek(pages - 1)) << "the newest page stays";
+        EXPECT_LT(cache.cleanBytes(), c.limit);
+        EXPECT_GE(cache.cleanBytes() + largest, c.limit) << "trimmed below the limit";
+        // What stays is the most recently used pages, without a gap.
+        int32_t oldest = pages - 1;
+        while (oldest > 0 && cache.peek(oldest - 1)) --oldest;
+        EXPECT_EQ(cache.cleanCount(), size_t(pages - oldest));
     }
 }
 
@@ -264,7 +267,10 @@ TEST_F(PageCacheBytes, IndexPagesOutliveAStreamOfLeaves) {
     EXPECT_EQ(cache.cleanIndexCount(), size_t(indexPages));
 }
 
-// Index pages keep to 80 % of the limit while leaves want room.
+// Once the limit is reached, index pages beyond 80 % of it go before any
+// leaf: leaves in steady use stay although more index pages than the cache
+// holds come in between two of their uses (in plain order of use they would
+// go).
 TEST_F(PageCacheBytes, IndexPagesKeepToTheirShare) {
     const uint64_t bytes = 500 << 10;
     limit(bytes);
@@ -273,12 +279,16 @@ TEST_F(PageCacheBytes, IndexPagesKeepToTheirShare) {
     for (int i = 0; i < hotLeaves; ++i) cache.add(sizedPage(100000 + i, 0, 4000));
     for (int r = 0; r < 200; ++r)
         for (int i = 0; i < hotLeaves; ++i) cache.fetch(100000 + i);
-    for (int k = 0; k < 3000; ++k) {
-        loadSized(cache, k, 1, 300 + size_t(k % 13) * 75);  // a new index page, never used again
+    const uint64_t leafBytes = cache.cleanBytes();
+    int32_t next = 0;
+    for (int k = 0; k < 300; ++k) {
+        for (int j = 0; j < 30; ++j, ++next)
+            loadSized(cache, next, 1, 300 + size_t(next % 13) * 75);  // never used again
         ASSERT_TRUE(use(cache, 100000 + k % hotLeaves)) << "step " << k;
-        ASSERT_LE(cache.cleanIndexBytes(), bytes * 80 / 100) << "step " << k;
+        ASSERT_LE(cache.cleanBytes(), bytes) << "step " << k;
     }
     EXPECT_EQ(cache.cleanCount() - cache.cleanIndexCount(), size_t(hotLeaves));
+    EXPECT_GE(cache.cleanIndexBytes() + leafBytes + 3000, bytes) << "index pages use the room leaves leave";
     EXPECT_GT(cache.cleanIndexCount(), PageCache::kIndexShare) << "the share is in bytes, not pages";
 }
 
