@@ -35,10 +35,63 @@ PageCache::Limits PageCache::Limits::current() {
     return l;
 }
 
+void PageCache::Bucket::grow() {
+    std::vector<Slot> old = std::move(slots_);
+    const size_t size = old.empty() ? 8 : old.size() * 2;
+    slots_.assign(size, Slot{});
+    mask_ = size - 1;
+    shift_ = 32;
+    for (size_t s = size; s > 1; s >>= 1) --shift_;
+    used_ = 0;
+    for (Slot& s : old)
+        if (s.page) put(s.number, std::move(s.page));
+}
+
+void PageCache::Bucket::put(int32_t n, std::shared_ptr<Page> page) {
+    if (auto* at = find(n)) {
+        *at = std::move(page);
+        return;
+    }
+    // At most half the slots in use keeps probe runs short.
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    size_t i = home(n);
+    while (slots_[i].page) i = (i + 1) & mask_;
+    slots_[i].number = n;
+    slots_[i].page = std::move(page);
+    ++used_;
+}
+
+std::shared_ptr<Page> PageCache::Bucket::take(int32_t n) {
+    if (used_ == 0) return nullptr;
+    size_t i = home(n);
+    while (true) {
+        if (!slots_[i].page) return nullptr;
+        if (slots_[i].number == n) break;
+        i = (i + 1) & mask_;
+    }
+    std::shared_ptr<Page> out = std::move(slots_[i].page);
+    --used_;
+    // Pages behind the freed slot whose home lies at or before it move
+    // back, so that no search stops short at the hole.
+    for (size_t j = (i + 1) & mask_; slots_[j].page; j = (j + 1) & mask_) {
+        const size_t h = home(slots_[j].number);
+        const bool stays = i <= j ? (i < h && h <= j) : (i < h || h <= j);
+        if (stays) continue;
+        slots_[i] = std::move(slots_[j]);
+        slots_[j].page.reset();
+        i = j;
+    }
+    return out;
+}
+
+void PageCache::Bucket::clear() {
+    for (Slot& s : slots_) s.page.reset();
+    used_ = 0;
+}
+
 std::shared_ptr<Page> PageCache::peek(int32_t number) const {
-    const Bucket& b = buckets_[bucketOf(number)];
-    auto it = b.find(number);
-    return it == b.end() ? nullptr : it->second;
+    const auto* at = buckets_[bucketOf(number)].find(number);
+    return at ? *at : nullptr;
 }
 
 std::shared_ptr<Page> PageCache::fetch(int32_t number) {
@@ -68,7 +121,7 @@ void PageCache::add(std::shared_ptr<Page> page) {
     }
     const bool clean = !page->dirty;
     int32_t n = page->number;
-    buckets_[bucketOf(n)][n] = page;
+    buckets_[bucketOf(n)].put(n, page);
     ++count_;
     // With a byte limit a large page may carry the clean pages past it:
     // room is made now rather than at the next fetch, by the trimming rule,
@@ -119,12 +172,7 @@ void PageCache::markClean(Page& page) {
 }
 
 std::shared_ptr<Page> PageCache::take(int32_t number) {
-    auto& b = buckets_[bucketOf(number)];
-    auto it = b.find(number);
-    if (it == b.end()) return nullptr;
-    auto p = std::move(it->second);
-    b.erase(it);
-    return p;
+    return buckets_[bucketOf(number)].take(number);
 }
 
 void PageCache::remove(Page& page) {
@@ -137,7 +185,7 @@ void PageCache::remove(Page& page) {
 void PageCache::renumber(Page& page, int32_t number) {
     auto held = take(page.number);
     page.number = number;
-    if (held) buckets_[bucketOf(number)][number] = std::move(held);
+    if (held) buckets_[bucketOf(number)].put(number, std::move(held));
 }
 
 template <class More>

@@ -28,7 +28,6 @@
 #include <cstdint>
 #include <list>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "storage/page.h"
@@ -84,8 +83,39 @@ public:
 
 private:
     // Within a bucket pages are found by number in constant time, so large
-    // transactions (thousands of dirty pages) cost no more per lookup.
-    using Bucket = std::unordered_map<int32_t, std::shared_ptr<Page>>;
+    // transactions (thousands of dirty pages) and large caches cost no more
+    // per lookup: open addressing over one array, so that a lookup touches
+    // one slot (a node-based map costs a division and a chain of pointers,
+    // each a cache miss once the cache holds thousands of pages).
+    class Bucket {
+    public:
+        std::shared_ptr<Page>* find(int32_t n) {
+            if (used_ == 0) return nullptr;
+            for (size_t i = home(n);; i = (i + 1) & mask_) {
+                Slot& s = slots_[i];
+                if (!s.page) return nullptr;
+                if (s.number == n) return &s.page;
+            }
+        }
+        const std::shared_ptr<Page>* find(int32_t n) const { return const_cast<Bucket*>(this)->find(n); }
+        // Puts the page under n, replacing what was there.
+        void put(int32_t n, std::shared_ptr<Page> page);
+        // Takes the page under n out (nullptr when there is none).
+        std::shared_ptr<Page> take(int32_t n);
+        void clear();
+
+    private:
+        struct Slot {
+            int32_t number = 0;
+            std::shared_ptr<Page> page;  // empty: a free slot
+        };
+        size_t home(int32_t n) const { return size_t((uint32_t(n) * 2654435769u) >> shift_) & mask_; }
+        void grow();
+        std::vector<Slot> slots_;
+        size_t mask_ = 0;
+        unsigned shift_ = 32;
+        size_t used_ = 0;
+    };
     static size_t bucketOf(int32_t n) {
         int32_t m = n % int32_t(kBuckets);
         return size_t(m < 0 ? m + int32_t(kBuckets) : m);

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <random>
 
 #include "storage/page.h"
 #include "storage/page_cache.h"
@@ -343,4 +345,53 @@ TEST_F(PageCacheBytes, AChangedLimitAppliesAtTheNextTrim) {
     limit(0);
     for (int i = 0; i < 300; ++i) loadSized(cache, 1000 + i, 0, 100);
     EXPECT_LE(cache.cleanCount(), PageCache::kTrimCeiling);
+}
+
+// Pages are found by number among thousands, across removals and
+// renumberings in any order (numbers of one bucket collide on purpose).
+TEST(PageCache, ThousandsOfPagesAreFoundAfterRandomAddsAndRemovals) {
+    PageCache cache;
+    std::map<int32_t, Page*> model;
+    std::mt19937 rng(99);
+    auto randomNumber = [&] {
+        const int32_t n = int32_t(rng() % 200000) - 20000;  // temporary numbers are negative
+        return rng() % 4 == 0 ? n / 100 * 100 + 7 : n;       // many in bucket 7
+    };
+    for (int step = 0; step < 60000; ++step) {
+        const unsigned what = rng() % 10;
+        if (what < 5 || model.empty()) {
+            const int32_t n = randomNumber();
+            if (model.count(n)) continue;
+            auto p = std::make_shared<Page>();
+            p->number = n;
+            p->dirty = true;  // never evicted
+            model[n] = p.get();
+            cache.add(std::move(p));
+        } else {
+            auto it = model.begin();
+            std::advance(it, rng() % model.size());
+            Page* p = it->second;
+            const int32_t old = it->first;
+            model.erase(it);
+            if (what < 8) {
+                cache.remove(*p);
+            } else {
+                const int32_t to = randomNumber();
+                if (model.count(to)) {
+                    model[old] = p;
+                    continue;
+                }
+                cache.renumber(*p, to);
+                model[to] = p;
+            }
+        }
+        if (step % 5000 == 0 || step == 59999) {
+            ASSERT_EQ(cache.size(), model.size()) << "step " << step;
+            for (const auto& [n, p] : model) ASSERT_EQ(cache.peek(n).get(), p) << "page " << n << " step " << step;
+            for (int k = 0; k < 2000; ++k) {
+                const int32_t n = randomNumber();
+                ASSERT_EQ(cache.peek(n) != nullptr, model.count(n) == 1) << "page " << n << " step " << step;
+            }
+        }
+    }
 }
