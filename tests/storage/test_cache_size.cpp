@@ -225,7 +225,9 @@ TEST_F(CacheSizeSettings, TheSettingsFileGivesTheSize) {
         FileObject& f = created(path("ini" + std::to_string(n++) + ".qbf"));
         EXPECT_EQ(f.error(), 0);
         EXPECT_EQ(PageCache::byteLimit(), c.limit);
-        if (c.traced) EXPECT_NE(readText(dir_ / "settings.log").find(c.traced), std::string::npos);
+        if (c.traced) {
+            EXPECT_NE(readText(dir_ / "settings.log").find(c.traced), std::string::npos);
+        }
         call(f, op::CLOSE);
     }
 }
@@ -324,10 +326,11 @@ TEST_F(CacheLimits, RandomReadsKeepToTheLimit) {
             ASSERT_EQ(payload, payloadOf(i)) << "entry " << i;
             f->endSpan();
             peak = std::max(peak, f->cachedPageCount());
-            if (c.limit)
+            if (c.limit) {
                 ASSERT_LE(f->cachedCleanBytes(), c.limit) << "read " << k;
-            else
+            } else {
                 ASSERT_LE(f->cachedPageCount(), PageCache::kTrimCeiling) << "read " << k;
+            }
         }
         EXPECT_GE(peak, c.fewestPeak);
         EXPECT_EQ(0, f->close());
@@ -407,7 +410,9 @@ TEST_F(CacheLimits, AnotherStationsCommitIsSeenAtTheNextSpan) {
         ASSERT_TRUE(f);
         auto expected = treetest::contents(*f);
         f->endSpan();
-        if (c.limit) EXPECT_EQ(f->cachedPageCount(), pagesOf(*f));
+        if (c.limit) {
+            EXPECT_EQ(f->cachedPageCount(), pagesOf(*f));
+        }
 
         const char g = 'g';
         ASSERT_EQ(::write(go[1], &g, 1), 1);
