@@ -114,9 +114,9 @@ int sendCommand(FileObject& f, TableHandle& h, const std::string& command, std::
         }
         case SendCommand::Kind::CacheSize: {
             std::string note;
-            std::string before = sendCacheSize(c, &note);
+            out = sendCacheSize(c, &note);
             if (!note.empty() && h.trace.on()) h.trace.append(note);
-            return before;
+            return 0;
         }
         case SendCommand::Kind::Flags: {
             if (!open) return 0;
