@@ -21,6 +21,7 @@
 
 #include "base/picture.h"
 #include "dictionary/field_access.h"
+#include "dictionary/keys.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/ditto.h"
 #include "platform/ui/lookup_combo.h"
@@ -137,7 +138,9 @@ FormWindow::FormWindow(std::shared_ptr<const FormSpec> spec, ContextPtr context,
     connect(ok_, &QPushButton::clicked, this, &FormWindow::accept);
     connect(cancel_, &QPushButton::clicked, this, &FormWindow::cancel);
 
-    if (request_ == Request::Insert) {
+    // callForm numbers an insert's record before the form exists (it may
+    // ask); a form made without it primes here, where nothing asks.
+    if (request_ == Request::Insert && source_->primedRecord() == 0) {
         if (source_->prime() != dict::Level::Benign) source_->clearBuffer();
     }
     loadControls();
@@ -156,7 +159,8 @@ FormWindow::FormWindow(std::shared_ptr<const FormSpec> spec, ContextPtr context,
 FormWindow::~FormWindow() {
     // Closed by the window's own close button: the same as "Отмена".
     if (!finished_) {
-        if (request_ == Request::Insert && source_->primedRecord() > 0) source_->cancelInsert();
+        // Nobody waits for the outcome here; a failed delete still asks.
+        if (request_ == Request::Insert && source_->primedRecord() > 0) source_->cancelInsert([](dict::Level) {});
         result_->response = Response::Cancelled;
     }
     source_->close();
@@ -404,18 +408,25 @@ void FormWindow::cancel() {
 }
 
 void FormWindow::finish(Response r) {
-    if (r == Response::Cancelled && request_ == Request::Insert && source_->primedRecord() > 0) {
-        // The record added when the form was primed goes again, with
-        // whatever was entered for it meanwhile.
-        source_->cancelInsert();
-    }
     finished_ = true;
     result_->response = r;
-    if (ProcedureWindow* w = procedureWindowOf(this)) {
-        w->close();
-    } else {
-        close();
+    QPointer<FormWindow> self(this);
+    auto closeWindow = [self]() {
+        if (self == nullptr) return;
+        if (ProcedureWindow* w = procedureWindowOf(self)) {
+            w->close();
+        } else {
+            self->close();
+        }
+    };
+    if (r == Response::Cancelled && request_ == Request::Insert && source_->primedRecord() > 0) {
+        // The record added when the form was primed goes again, with
+        // whatever was entered for it meanwhile; the form closes once that
+        // has finished (a failed delete asks first).
+        source_->cancelInsert([closeWindow](dict::Level) { closeWindow(); });
+        return;
     }
+    closeWindow();
 }
 
 bool FormWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -437,19 +448,10 @@ bool FormWindow::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void callForm(QWidget* caller, std::shared_ptr<const FormSpec> spec, Request request,
+namespace {
+
+void openForm(QWidget* caller, const ContextPtr& context, std::shared_ptr<const FormSpec> spec, Request request,
               ResponseCallback done) {
-    ContextPtr context = contextOf(caller);
-    if (!context) {
-        if (done) done(Response::Cancelled);
-        return;
-    }
-    if (request == Request::Delete) {
-        RecordSource& source = recordSource(*context, spec->file);
-        const Response r = deleteRecord(*context, spec->file, source.position());
-        if (done) done(r);
-        return;
-    }
     auto result = std::make_shared<CallResult>();
     auto* content = new FormWindow(spec, context, request, result);
     ProcedureWindow* w = callProcedureWindow(
@@ -464,12 +466,51 @@ void callForm(QWidget* caller, std::shared_ptr<const FormSpec> spec, Request req
     }
 }
 
-Response deleteRecord(files::ThreadContext& context, dict::FileId file, RecordPos pos) {
-    RecordSource& source = recordSource(context, file);
+}  // namespace
+
+void callForm(QWidget* caller, std::shared_ptr<const FormSpec> spec, Request request,
+              ResponseCallback done) {
+    ContextPtr context = contextOf(caller);
+    if (!context) {
+        if (done) done(Response::Cancelled);
+        return;
+    }
+    RecordSource& source = recordSource(*context, spec->file);
+    if (request == Request::Delete) {
+        deleteRecord(context, spec->file, source.position(), std::move(done));
+        return;
+    }
+    if (request != Request::Insert || dict::autoNumberKey(spec->file) == 0) {
+        openForm(caller, context, std::move(spec), request, std::move(done));
+        return;
+    }
+    // The record is numbered before the form opens; the form opens once
+    // the number is taken (or the clerk has given up on it).
     source.open();
-    const dict::Level l = source.remove(pos);
-    source.close();
-    return l == dict::Level::Benign ? Response::Completed : Response::Cancelled;
+    QPointer<QWidget> callerPtr(caller);
+    source.prime([callerPtr, context, spec, done, &source](dict::Level l) {
+        if (l != dict::Level::Benign) {
+            source.close();
+            if (done) done(Response::Cancelled);
+            return;
+        }
+        if (callerPtr == nullptr) {
+            // The list went while the clerk answered: nothing to fill in.
+            source.cancelInsert([&source, context](dict::Level) { source.close(); });
+            return;
+        }
+        openForm(callerPtr, context, spec, Request::Insert, done);
+        source.close();
+    });
+}
+
+void deleteRecord(ContextPtr context, dict::FileId file, RecordPos pos, ResponseCallback done) {
+    RecordSource& source = recordSource(*context, file);
+    source.open();
+    source.remove(pos, [context, &source, done = std::move(done)](dict::Level l) {
+        source.close();
+        if (done) done(l == dict::Level::Benign ? Response::Completed : Response::Cancelled);
+    });
 }
 
 void FormWindow::showEvent(QShowEvent* event) {
