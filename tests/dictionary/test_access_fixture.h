@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <deque>
+#include <optional>
 #include <filesystem>
 #include <memory>
 #include <string>
