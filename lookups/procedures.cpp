@@ -3,6 +3,8 @@
 #include <map>
 #include <vector>
 
+#include "platform/ui/spec_check.h"
+
 namespace norvala::lookups {
 
 namespace {
@@ -262,6 +264,8 @@ bool callList(QWidget* caller, const QString& name, ui::Request request, ui::Res
 void registerProcedures(ui::ProcedureRegistry& registry) {
     for (const QString& name : listNames()) {
         auto spec = listSpec(name);
+        // Every label of the list and its form is checked here, at start-up.
+        if (!ui::requireValidSpec(*spec)) continue;
         registry.add(name, [spec](const ui::ContextPtr& context) { return ui::createList(spec, context); });
     }
     // The forms are called by their lists with a request; started on their

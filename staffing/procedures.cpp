@@ -22,6 +22,7 @@
 #include "lookups/procedures.h"
 #include "platform/files/globals.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/spec_check.h"
 #include "staffing/shtat_window.h"
 
 namespace norvala::staffing {
@@ -424,6 +425,9 @@ bool callList(QWidget* caller, const QString& name, Request request, ui::Respons
 QWidget* createShtat(const ui::ContextPtr& context) { return new ShtatWindow(context); }
 
 void registerProcedures(ui::ProcedureRegistry& registry) {
+    // The selection lists' labels are checked at start-up; the staffing
+    // list's own lists and forms as its window is made.
+    for (const QString& name : selectionListNames()) ui::requireValidSpec(*selectionListSpec(name));
     registry.add(QStringLiteral("Shtat"), [](const ui::ContextPtr& context) { return createShtat(context); });
 }
 

@@ -26,6 +26,7 @@
 #include "platform/ui/ditto.h"
 #include "platform/ui/lookup_combo.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/spec_check.h"
 
 namespace norvala::ui {
 
@@ -69,6 +70,7 @@ FormWindow::FormWindow(std::shared_ptr<const FormSpec> spec, ContextPtr context,
     : QWidget(parent), spec_(std::move(spec)), context_(std::move(context)), request_(request),
       result_(result ? std::move(result) : std::make_shared<CallResult>()),
       source_(&recordSource(*context_, spec_->file)) {
+    requireValidSpec(*spec_);
     setObjectName(spec_->procedure);
     setFont(dialogFont());
     source_->open();
@@ -471,7 +473,7 @@ void openForm(QWidget* caller, const ContextPtr& context, std::shared_ptr<const 
 void callForm(QWidget* caller, std::shared_ptr<const FormSpec> spec, Request request,
               ResponseCallback done) {
     ContextPtr context = contextOf(caller);
-    if (!context) {
+    if (!context || !requireValidSpec(*spec)) {
         if (done) done(Response::Cancelled);
         return;
     }
