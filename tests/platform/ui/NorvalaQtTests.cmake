@@ -9,7 +9,7 @@ function(norvala_qtest_folder)
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support_*.cpp)
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" prefix ${rel})
-  set(libs ${ARG_LIBS})
+  set(libs ${ARG_LIBS} norvala_test_support_qt)
   # The support files are compiled once for the folder, not once per test.
   set(support_lib)
   if(support)
