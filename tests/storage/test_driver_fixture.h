@@ -13,6 +13,7 @@
 #include "storage/definition.h"
 #include "storage/driver.h"
 #include "storage/errors.h"
+#include "tests/support/table_def.h"
 
 namespace driver_test {
 
@@ -21,16 +22,8 @@ using namespace norvala::storage;
 
 inline constexpr uint16_t kSize = 28;
 
-inline FieldDef field(FieldType t, uint16_t off, uint16_t size, const char* label) {
-    FieldDef f;
-    f.type = t;
-    f.offset = off;
-    f.size = size;
-    f.label = label;
-    f.depth = 1;
-    if (isTextFieldType(t)) f.elementLength = size;
-    return f;
-}
+using norvala::testing::field;
+
 
 inline TableDef layout() {
     TableDef d;

@@ -15,6 +15,7 @@
 #include "storage/errors.h"
 #include "storage/fault_file.h"
 #include "storage/keys.h"
+#include "tests/support/table_def.h"
 
 namespace fs = std::filesystem;
 using namespace norvala::storage;
@@ -24,16 +25,8 @@ namespace {
 // Record: NUM LONG @0, NAME STRING(20) @4, DEPT LONG @24, CODE CSTRING(8) @28.
 constexpr uint16_t kSize = 36;
 
-FieldDef field(FieldType t, uint16_t off, uint16_t size, const char* label) {
-    FieldDef f;
-    f.type = t;
-    f.offset = off;
-    f.size = size;
-    f.label = label;
-    f.depth = 1;
-    if (isTextFieldType(t)) f.elementLength = size;
-    return f;
-}
+using norvala::testing::field;
+
 
 TableDef layout() {
     TableDef d;

@@ -21,6 +21,7 @@
 #include "storage/errors.h"
 #include "storage/keys.h"
 #include "storage/table.h"
+#include "tests/support/table_def.h"
 
 namespace fs = std::filesystem;
 using namespace norvala::storage;
@@ -65,16 +66,8 @@ std::string lower(std::string s) {
     return s;
 }
 
-FieldDef field(FieldType t, uint16_t off, uint16_t size, const char* label) {
-    FieldDef f;
-    f.type = t;
-    f.offset = off;
-    f.size = size;
-    f.label = label;
-    f.depth = 1;
-    if (isTextFieldType(t)) f.elementLength = size;
-    return f;
-}
+using norvala::testing::field;
+
 
 TableDef layout() {
     TableDef d;

@@ -15,6 +15,7 @@
 #include "storage/key_encoding.h"
 #include "storage/memo.h"
 #include "storage/physical_file.h"
+#include "tests/support/table_def.h"
 
 namespace fs = std::filesystem;
 using namespace norvala::storage;
@@ -26,17 +27,8 @@ namespace {
 // keys NUM_KEY (unique), NAME_KEY (DUP).
 constexpr uint16_t kSize = 18;
 
-FieldDef field(FieldType t, uint16_t off, uint16_t size, const char* label, uint16_t elements = 1) {
-    FieldDef f;
-    f.type = t;
-    f.offset = off;
-    f.size = size;
-    f.label = label;
-    f.elements = elements;
-    f.depth = 1;
-    if (isTextFieldType(t)) f.elementLength = size / elements;
-    return f;
-}
+using norvala::testing::field;
+
 
 TableDef layout() {
     TableDef d;
