@@ -14,6 +14,7 @@
 #include "storage/driver.h"
 #include "storage/errors.h"
 #include "tests/support/table_def.h"
+#include "tests/support/temp_dir.h"
 
 namespace driver_test {
 
@@ -56,15 +57,12 @@ inline constexpr int kNumKey = 1, kNameKey = 2, kDeptKey = 3;
 class DriverTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("norvala_driver_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        tmp_ = std::make_unique<norvala::testing::TempDir>("driver");
+        dir_ = tmp_->path();
     }
     void TearDown() override {
         files_.clear();  // closes what is still open
-        fs::remove_all(dir_);
+        tmp_.reset();
     }
 
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
@@ -152,6 +150,7 @@ protected:
     }
 
     fs::path dir_;
+    std::unique_ptr<norvala::testing::TempDir> tmp_;
     std::vector<std::unique_ptr<FileObject>> files_;
 };
 

@@ -14,6 +14,7 @@
 #include "storage/fault_file.h"
 #include "storage/keys.h"
 #include "storage/table.h"
+#include "tests/support/temp_dir.h"
 
 using namespace norvala::storage;
 
@@ -61,11 +62,8 @@ std::vector<uint8_t> row(int32_t n) {
 class ReviewKeysTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("norvala_review_keys_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        tmp_ = std::make_unique<norvala::testing::TempDir>("review_keys");
+        dir_ = tmp_->path();
         name_ = (dir_ / "B").string();
         ASSERT_EQ(Table::create(name_, "", twoKeys(), false), 0);
         ASSERT_EQ(Table::open(name_, "", open_mode::ReadWrite | open_mode::DenyAll, nullptr, false, &t_), 0);
@@ -76,7 +74,7 @@ protected:
     }
     void TearDown() override {
         t_.reset();
-        fs::remove_all(dir_);
+        tmp_.reset();
     }
 
     // Every record can be found by each key; the counts say 300.
@@ -95,6 +93,7 @@ protected:
 
     std::string name_;
     fs::path dir_;
+    std::unique_ptr<norvala::testing::TempDir> tmp_;
     std::unique_ptr<Table> t_;
 };
 

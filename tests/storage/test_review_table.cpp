@@ -9,6 +9,7 @@
 #include "storage/definition.h"
 #include "storage/errors.h"
 #include "storage/table.h"
+#include "tests/support/temp_dir.h"
 
 using namespace norvala::storage;
 
@@ -19,15 +20,13 @@ namespace fs = std::filesystem;
 class ReviewTableTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("norvala_review_table_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        tmp_ = std::make_unique<norvala::testing::TempDir>("review_table");
+        dir_ = tmp_->path();
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override { tmp_.reset(); }
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
     fs::path dir_;
+    std::unique_ptr<norvala::testing::TempDir> tmp_;
 };
 
 // A record of n one-byte fields with long names, so that its definition

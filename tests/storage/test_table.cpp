@@ -16,6 +16,7 @@
 #include "storage/fault_file.h"
 #include "storage/keys.h"
 #include "tests/support/table_def.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace norvala::storage;
@@ -80,14 +81,11 @@ int32_t numOf(const uint8_t* b) {
 class TableTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("norvala_table_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        tmp_ = std::make_unique<norvala::testing::TempDir>("table");
+        dir_ = tmp_->path();
         file_ = (dir_ / "EMP").string();
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override { tmp_.reset(); }
 
     std::unique_ptr<Table> create(const std::string& name, bool oem = false) {
         EXPECT_EQ(Table::create(name, "", layout(), oem), 0);
@@ -114,6 +112,7 @@ protected:
     }
 
     fs::path dir_;
+    std::unique_ptr<norvala::testing::TempDir> tmp_;
     std::string file_;
 };
 

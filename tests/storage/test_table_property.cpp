@@ -22,6 +22,7 @@
 #include "storage/keys.h"
 #include "storage/table.h"
 #include "tests/support/table_def.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace norvala::storage;
@@ -139,11 +140,10 @@ public:
 class TablePropertyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("norvala_table_prop_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        tmp_ = std::make_unique<norvala::testing::TempDir>("table_prop");
+        dir_ = tmp_->path();
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override { tmp_.reset(); }
 
     Row randomRow(std::mt19937& rng) {
         static const char* names[] = {"ivanov  ", "IVANOV  ", "Petrov  ", "petrova ", "Sidorov ", "abc     ", "ABD     "};
@@ -203,6 +203,7 @@ protected:
     }
 
     fs::path dir_;
+    std::unique_ptr<norvala::testing::TempDir> tmp_;
 };
 
 TEST_F(TablePropertyTest, RandomChangesMatchTheModel) {

@@ -6,6 +6,7 @@
 // directory for as long as it lives (the data files of the program live in
 // the working directory).
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace norvala::testing {

@@ -16,6 +16,7 @@
 #include "storage/memo.h"
 #include "storage/physical_file.h"
 #include "tests/support/table_def.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace norvala::storage;
@@ -54,12 +55,10 @@ TableDef layout() {
 class QbfTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("norvala_qbf_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        tmp_ = std::make_unique<norvala::testing::TempDir>("qbf");
+        dir_ = tmp_->path();
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override { tmp_.reset(); }
     std::string path(const std::string& n) const { return (dir_ / n).string(); }
 
     // A table with the given records (number, name, note).
@@ -101,6 +100,7 @@ protected:
     }
 
     fs::path dir_;
+    std::unique_ptr<norvala::testing::TempDir> tmp_;
 };
 
 }  // namespace
