@@ -6,12 +6,10 @@
 // whose fields do not come back in change mode fails too.
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -24,6 +22,7 @@
 #include "shell/menu.h"
 #include "shell/startup.h"
 #include "tests/platform/ui/qt_test_helpers.h"
+#include "tests/support/temp_dir.h"
 
 using namespace norvala;
 using namespace norvala::ui;
@@ -50,8 +49,7 @@ void settle() {
 class TestEveryProcedure : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir_;
-    QString oldDir_;
+    std::unique_ptr<testing::TempWorkingDir> dir_;
     // The program's start-up: the dictionary and every procedure it
     // registers, each description checked.
     std::unique_ptr<shell::Program> program_;
@@ -133,15 +131,13 @@ class TestEveryProcedure : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(dir_.isValid());
         shell::initPlatform(*qApp);
-        oldDir_ = QDir::currentPath();
-        QDir::setCurrent(dir_.path());
-        program_ = std::make_unique<shell::Program>(dir_.filePath(QStringLiteral("norvala.INI")).toStdString());
+        dir_ = std::make_unique<testing::TempWorkingDir>("every_procedure");
+        program_ = std::make_unique<shell::Program>(dir_->file("norvala.INI"));
     }
     void cleanupTestCase() {
         program_.reset();
-        QDir::setCurrent(oldDir_);
+        dir_.reset();
     }
 
     // The procedures of the menu that are built (the frame's test keeps

@@ -6,12 +6,10 @@
 // again and the form opens on the number taken, "No" abandons the insert
 // and opens no form.
 #include <QAbstractButton>
-#include <QDir>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -23,6 +21,7 @@
 #include "platform/ui/procedure.h"
 #include "platform/ui/record_source.h"
 #include "tests/platform/ui/qt_test_helpers.h"
+#include "tests/support/temp_dir.h"
 
 using namespace norvala;
 using namespace norvala::ui;
@@ -52,8 +51,7 @@ void click(QMessageBox* box, const QString& text) {
 class TestQuestionFlow : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir_;
-    QString oldDir_;
+    std::unique_ptr<testing::TempWorkingDir> dir_;
     std::unique_ptr<QtMessageSink> sink_;
     std::unique_ptr<dict::ScopedMessageSink> scope_;
     std::unique_ptr<QMdiArea> area_;
@@ -123,9 +121,7 @@ class TestQuestionFlow : public QObject {
 
 private slots:
     void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        oldDir_ = QDir::currentPath();
-        QDir::setCurrent(dir_->path());
+        dir_ = std::make_unique<testing::TempWorkingDir>("question_flow");
         area_ = std::make_unique<QMdiArea>();
         area_->resize(900, 700);
         area_->show();
@@ -143,7 +139,6 @@ private slots:
         scope_.reset();
         sink_.reset();
         dict::tearDown();
-        QDir::setCurrent(oldDir_);
         dir_.reset();
     }
 
