@@ -18,6 +18,7 @@
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/placement.h"
 #include "platform/ui/procedure.h"
+#include "reports/procedures.h"
 #include "staffing/procedures.h"
 
 namespace norvala::shell {
@@ -85,6 +86,7 @@ void setUpDictionary() {
     ui::ProcedureRegistry& registry = ui::ProcedureRegistry::instance();
     lookups::registerProcedures(registry);
     staffing::registerProcedures(registry);
+    reports::registerProcedures(registry);
 }
 
 void tearDownDictionary() {

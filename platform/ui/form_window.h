@@ -11,6 +11,12 @@
 // leaves the form open); "Отмена" writes nothing and asks nothing (a primed
 // record is taken back). In every entry Ctrl+' recalls the field's value of
 // the record this form saved last.
+//
+// Enter presses "Ввод" (or the button that has the focus) unless the control
+// keeps it for itself: a multi-line entry, an open drop-down. Entries take
+// only what their field can hold (see entry_validators.h); what cannot be
+// stored as shown is refused with the range message naming the bounds,
+// never rounded or cut.
 #include <QPointer>
 #include <QSize>
 #include <QString>
@@ -18,10 +24,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/picture.h"
 #include "dictionary/layout.h"
 #include "platform/ui/procedure.h"
 #include "platform/ui/record_source.h"
@@ -36,11 +44,12 @@ class FormWindow;
 
 enum class ControlKind {
     Entry,     // text; with a picture when FieldSpec::picture is set
-    Number,    // digits and places
+    Number,    // digits and places, within the field's range
     Date,      // dd.mm.yyyy
     Check,     // 1 ticked, 0 not
     Radio,     // options: caption and stored text or code
-    DropList,  // fixed choices; the field stores the chosen text
+    DropList,  // fixed choices; the field stores the chosen text (a stored
+               // text outside them is shown and kept until another is picked)
     ReadOnly,  // shown, not typed; with a "..." button when button is set
     Lookup,    // lookup combo over a one-field lookup file
 };
@@ -52,6 +61,10 @@ struct FieldSpec {
     int chars = 0;           // characters the entry takes; 0: the field's size
     int digits = 0;          // Number
     int places = 0;          // Number
+    // Number: bounds narrower than the digits and the field allow, counted
+    // in units of the places (a row number that is never negative: 0).
+    std::optional<int64_t> lowest;
+    std::optional<int64_t> highest;
     bool blankWhenZero = false;
     std::string picture;     // Entry: an input pattern "P###-###P"; empty: the field's own
     QString checkText;       // Check: the box's own label
@@ -124,6 +137,12 @@ private:
     };
     QWidget* makeControl(const FieldSpec& f, QWidget* parent);
     QString controlText(const Bound& b) const;
+    // The values a number entry takes: its digits and bounds within what
+    // the field holds. False for entries that are no number.
+    static bool numberRange(const FieldSpec& f, const dict::FieldRef& ref, NumberRange& range);
+    // The bounds the range message names when b cannot be stored.
+    std::string rangeText(const Bound& b) const;
+    void keyPressEvent(QKeyEvent* event) override;
     void setControlText(const Bound& b, const QString& text);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -161,8 +161,8 @@ private slots:
         const QStringList notYetBuilt = {
             // the employee records
             "Karta", "Archiv",
-            // the reports
-            "Srok", "KartaPr1", "KartaPr2", "KartaPr3", "KartaPr4", "VypuskPr", "PerepodPr", "UchebaSet"};
+            // the reports still to come
+            "Srok", "UchebaSet"};
         Program program(iniPath_);
         AppFrame f;
         int named = 0;

@@ -1,6 +1,7 @@
 // Every procedure of the menu, opened as the program opens it (the start-up
 // registers them, checking their descriptions), on fresh files: each list it
-// shows, and each list's form in insert mode and in change mode. A misspelt
+// shows, and each list's form in insert mode and in change mode; each report
+// starts without a message. A misspelt
 // label anywhere in a description (a key, a column, a form field) stops the
 // program at start-up or as its window is made, so it fails here; a form
 // whose fields do not come back in change mode fails too.
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -144,12 +146,14 @@ private slots:
     // the list of those still to come).
     void everyListAndItsForm_data() {
         QTest::addColumn<QString>("procedure");
+        QTest::addColumn<bool>("list");  // the reference lists: a list window
         int rows = 0;
         for (const shell::MenuDef& m : shell::menuDefinitions()) {
+            const bool lists = m.title == std::string_view("&Справочники");
             for (const shell::MenuItemDef& item : m.items) {
                 const QString name = QString::fromUtf8(item.procedure.data(), qsizetype(item.procedure.size()));
                 if (item.action != shell::MenuAction::Procedure || !ProcedureRegistry::instance().has(name)) continue;
-                QTest::newRow(qPrintable(name)) << name;
+                QTest::newRow(qPrintable(name)) << name << lists;
                 ++rows;
             }
         }
@@ -157,6 +161,7 @@ private slots:
     }
     void everyListAndItsForm() {
         QFETCH(QString, procedure);
+        QFETCH(bool, list);
         testing::RecordingSink sink;
         dict::ScopedMessageSink scope(&sink);
 
@@ -164,9 +169,21 @@ private slots:
         area_->resize(1400, 1000);
         area_->show();
         QVERIFY(QTest::qWaitForWindowExposed(area_.get()));
-        ProcedureWindow* window = ProcedureRegistry::instance().start(area_.get(), procedure);
+        QPointer<ProcedureWindow> window = ProcedureRegistry::instance().start(area_.get(), procedure);
         QVERIFY(window != nullptr);
         settle();
+        if (!list) {
+            // A report: it starts (its window may hand over to its preview)
+            // and says nothing.
+            std::string messages;
+            for (const auto& m : sink.shown) messages += std::to_string(m.number) + " " + m.text + "\n";
+            QVERIFY2(sink.shown.empty(), messages.c_str());
+            area_->closeAllSubWindows();
+            settle();
+            area_.reset();
+            return;
+        }
+        QVERIFY(window != nullptr);
         QList<ListWindow*> lists = window->findChildren<ListWindow*>();
         if (auto* l = qobject_cast<ListWindow*>(window->widget())) lists.prepend(l);
         QVERIFY(!lists.isEmpty());
