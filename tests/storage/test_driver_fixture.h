@@ -27,29 +27,15 @@ using norvala::testing::field;
 
 
 inline TableDef layout() {
-    TableDef d;
-    d.recordSize = kSize;
-    d.fields = {field(FieldType::Long, 0, 4, "CAR:NUM"), field(FieldType::String, 4, 20, "CAR:NAME"),
-                field(FieldType::Long, 24, 4, "CAR:DEPT")};
-    MemoDef note;
-    note.label = "CAR:NOTE";
-    note.size = 100;
-    d.memos = {note};
-    KeyDef num;
-    num.label = "CAR:NUM_KEY";
-    num.attributes = key_attr::Primary;
-    num.components = {{0, false}};
-    KeyDef name;
-    name.label = "CAR:NAME_KEY";
-    name.attributes = key_attr::Dup | key_attr::NoCase;
-    name.components = {{1, false}};
-    KeyDef dept;
-    dept.label = "CAR:DEPT_KEY";
-    dept.attributes = key_attr::Dup;
-    dept.components = {{2, false}};
-    d.keys = {num, name, dept};
-    completeDeclaredLayout(d);
-    return d;
+    using norvala::testing::key;
+    using norvala::testing::memo;
+    return norvala::testing::table(
+        kSize,
+        {field(FieldType::Long, 0, 4, "CAR:NUM"), field(FieldType::String, 4, 20, "CAR:NAME"),
+         field(FieldType::Long, 24, 4, "CAR:DEPT")},
+        {key("CAR:NUM_KEY", {0}, key_attr::Primary), key("CAR:NAME_KEY", {1}, key_attr::Dup | key_attr::NoCase),
+         key("CAR:DEPT_KEY", {2}, key_attr::Dup)},
+        {memo("CAR:NOTE", 100)});
 }
 
 inline constexpr int kNumKey = 1, kNameKey = 2, kDeptKey = 3;

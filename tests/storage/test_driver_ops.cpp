@@ -395,18 +395,12 @@ namespace {
 constexpr uint16_t kCodeSize = 28;
 
 TableDef codeLayout() {
-    TableDef d;
-    d.recordSize = kCodeSize;
-    d.fields = {field(FieldType::Long, 0, 4, "R:NUM"), field(FieldType::CString, 4, 24, "R:CODE")};
-    KeyDef num;
-    num.label = "R:NUM_KEY";
-    num.components = {{0, false}};
-    KeyDef dyn;
-    dyn.label = "R:DYN";
-    dyn.attributes = key_attr::DynamicIndex | key_attr::Dup;
-    d.keys = {num, dyn};
-    completeDeclaredLayout(d);
-    return d;
+    return norvala::testing::TableBuilder()
+        .field(FieldType::Long, 4, "R:NUM")
+        .field(FieldType::CString, 24, "R:CODE")
+        .key("R:NUM_KEY", {"R:NUM"}, 0)
+        .key("R:DYN", {}, key_attr::DynamicIndex | key_attr::Dup)
+        .build(kCodeSize);
 }
 
 constexpr int kDyn = 2;
