@@ -8,6 +8,7 @@
 
 #include "storage/driver_fields.h"
 #include "storage/trace.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace norvala::storage;
@@ -141,8 +142,8 @@ TEST(TraceState, EncryptedTableNeedsAllowDetails) {
 }
 
 TEST(TraceState, AppendsToTheFileAndSkipsUnwritable) {
-    fs::path dir = fs::temp_directory_path() / ("qb-trace-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    norvala::testing::TempDir tmp("trace");
+    const fs::path dir = tmp.path();
     Trace t;
     EXPECT_TRUE(t.takeDeclarationDue());
     EXPECT_FALSE(t.takeDeclarationDue());
@@ -157,5 +158,4 @@ TEST(TraceState, AppendsToTheFileAndSkipsUnwritable) {
     EXPECT_FALSE(fs::exists(dir / "missing"));
     t.setFile("");
     EXPECT_FALSE(t.on());
-    fs::remove_all(dir);
 }

@@ -319,9 +319,8 @@ void row(FileObject& f, int32_t n, const char* name) {
 }  // namespace
 
 TEST(QbfCheck, CheckAcceptsStaleEntriesOfAnIndexAwaitingItsBuild) {
-    const fs::path dir = fs::temp_directory_path() / ("norvala_review_qbf_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    norvala::testing::TempDir tmp("qbf_index");
+    const fs::path dir = tmp.path();
     const std::string name = (dir / "IDX").string();
     {
         FileObject f;
@@ -388,5 +387,4 @@ TEST(QbfCheck, CheckAcceptsStaleEntriesOfAnIndexAwaitingItsBuild) {
         EXPECT_EQ(order, (std::vector<int32_t>{3, 1}));  // bob, zed
         driverCall(op::CLOSE, f);
     }
-    fs::remove_all(dir);
 }
