@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "storage/errors.h"
+#include "tests/support/temp_dir.h"
 
 using namespace norvala::storage;
 
@@ -251,9 +252,8 @@ TEST(Sorter, OpenAndReadErrorsAreReported) {
 }
 
 TEST(Sorter, SpillsToARealTemporaryFileAndRemovesIt) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "norvala-sorter-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const std::filesystem::path dir = pattern;
+    norvala::testing::TempDir tmp("sorter");
+    const std::filesystem::path dir = tmp.path();
     {
         ExternalSorter s(16, posixFileSystem(), dir.string(), limits(1073741798, 160, 512));
         auto items = randomItems(3000, 16, 11, 1000);
@@ -275,5 +275,4 @@ TEST(Sorter, SpillsToARealTemporaryFileAndRemovesIt) {
         EXPECT_FALSE(std::filesystem::is_empty(dir));
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir));
-    std::filesystem::remove_all(dir);
 }
