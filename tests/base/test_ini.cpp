@@ -1,5 +1,4 @@
 #include "base/ini.h"
-#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +8,8 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using norvala::IniStore;

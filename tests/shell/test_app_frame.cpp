@@ -10,7 +10,6 @@
 #include <QPageSetupDialog>
 #include <QStatusBar>
 #include <QStatusTipEvent>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -25,6 +24,7 @@
 #include "shell/menu.h"
 #include "shell/startup.h"
 #include "tests/platform/ui/qt_test_helpers.h"
+#include "tests/support/temp_dir.h"
 
 using namespace norvala;
 using namespace norvala::shell;
@@ -60,7 +60,7 @@ QAction* item(QMenu* menu, const QString& text) {
 class TestAppFrame : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir_;
+    testing::TempDir dir_{"app_frame"};
     std::string iniPath_;
 
     std::string fileText() const {
@@ -76,11 +76,10 @@ class TestAppFrame : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(dir_.isValid());
         initPlatform(*qApp);
     }
     void init() {
-        iniPath_ = dir_.filePath(QStringLiteral("cfg/norvala.INI")).toStdString();
+        iniPath_ = dir_.file("cfg/norvala.INI");
         std::remove(iniPath_.c_str());
         ui::setSettingsStore(nullptr);
     }
