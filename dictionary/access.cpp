@@ -12,6 +12,7 @@
 #include "dictionary/keys.h"
 #include "storage/error_text.h"
 #include "storage/errors.h"
+#include "storage/memo.h"
 
 namespace norvala::dict {
 
@@ -68,6 +69,48 @@ Level finishedNow(const char* operation, const std::function<void(LevelCallback)
                  operation);
     assert(!"a synchronous file operation waits for a question's answer");
     return Level::Notify;
+}
+
+// The memos of the record in memory (none before the file is open).
+std::vector<std::string> memosOf(files::DataFile& f) {
+    std::vector<std::string> out;
+    if (const st::MemoSet* m = f.object().memos()) {
+        for (std::size_t i = 0; i < m->count(); ++i) {
+            const st::Bytes* blob = nullptr;
+            if (!m->def(i).isBlob())
+                out.push_back(m->memo(i));
+            else if (m->blobContents(int(i) + 1, &blob) == 0 && blob)
+                out.push_back(*blob);
+            else
+                out.emplace_back();
+        }
+    }
+    return out;
+}
+
+void restoreMemos(files::DataFile& f, const std::vector<std::string>& values) {
+    st::MemoSet* m = f.object().memos();
+    if (!m) return;
+    for (std::size_t i = 0; i < m->count() && i < values.size(); ++i) {
+        if (!m->def(i).isBlob())
+            m->setMemo(i, values[i]);
+        else
+            m->setBlobContents(int(i) + 1, values[i]);
+    }
+}
+
+// Clearing a record buffer empties its memos too, so that a new record
+// never takes over the memo of the record read last.
+void emptyBuffer(const FileLayout& l, files::DataFile& f) {
+    clearRecord(l, f.buffer());
+    if (st::MemoSet* m = f.object().memos()) m->clear(' ');
+}
+
+void restoreSaved(FileState& s) {
+    files::DataFile& f = s.file;
+    std::memcpy(f.buffer(), s.saved.back().record.data(), f.recordSize());
+    restoreMemos(f, s.saved.back().memos);
+    s.saved.pop_back();
 }
 
 }  // namespace
@@ -256,14 +299,15 @@ Level FileAccess::update(ThreadContext& ctx, bool longText) {
     if (s.primed != 0 && recno != s.primed) {
         // The form writes over its primed record even when the file has
         // been read elsewhere in this context meanwhile.
+        // The read brings the primed record's memos along: the form's
+        // memos are put back with its fields.
         const std::vector<uint8_t> edited(f.buffer(), f.buffer() + f.recordSize());
-        if (f.getAt(s.primed) == 0) {
-            std::memcpy(f.buffer(), edited.data(), edited.size());
-            recno = s.primed;
-        } else {
-            std::memcpy(f.buffer(), edited.data(), edited.size());
-            return showMessageNow(25, argsOf(*this, f));
-        }
+        const std::vector<std::string> editedMemos = memosOf(f);
+        const bool read = f.getAt(s.primed) == 0;
+        std::memcpy(f.buffer(), edited.data(), edited.size());
+        restoreMemos(f, editedMemos);
+        if (!read) return showMessageNow(25, argsOf(*this, f));
+        recno = s.primed;
     }
     int e = f.put();
     if (e == 0) {
@@ -285,6 +329,8 @@ Level FileAccess::update(ThreadContext& ctx, bool longText) {
     return showMessageNow(25, a);
 }
 
+void FileAccess::clearBuffer(ThreadContext& ctx) const { emptyBuffer(layout_, file(ctx)); }
+
 Level FileAccess::primeForInsert(ThreadContext& ctx) {
     return finishedNow("prime for insert", [&](LevelCallback done) { primeForInsert(ctx, std::move(done)); });
 }
@@ -293,8 +339,8 @@ void FileAccess::primeForInsert(ThreadContext& ctx, LevelCallback done) {
     if (Level l = use(ctx); l != Level::Benign) return call(done, l);
     FileState& s = state(ctx);
     files::DataFile& f = s.file;
-    s.saved.emplace_back(f.buffer(), f.buffer() + f.recordSize());
-    clearRecord(layout_, f.buffer());
+    s.saved.push_back({std::vector<uint8_t>(f.buffer(), f.buffer() + f.recordSize()), memosOf(f)});
+    emptyBuffer(layout_, f);
     if (autoNumberKey(id_) == 0) return call(done, Level::Benign);
     primeAttempts(ctx, ctx.lifetime(), std::move(done));
 }
@@ -320,7 +366,8 @@ void FileAccess::primeAttempts(ThreadContext& ctx, std::weak_ptr<const void> ali
         } else if (e != st::err::RecordNotAvailable) {
             errorText = f.errorText();
         }
-        clearRecord(layout_, f.buffer());
+        // The read of the last record brought its memos along.
+        emptyBuffer(layout_, f);
         if (!errorText.empty()) continue;
         FieldError fe = FieldError::None;
         if (!setFieldText(*field, f.buffer(), 0, std::to_string(number), &fe)) {
@@ -339,10 +386,7 @@ void FileAccess::primeAttempts(ThreadContext& ctx, std::weak_ptr<const void> ali
         if (answer == Level::Benign) return primeAttempts(ctx, alive, std::move(done));
         // The insert is abandoned: the buffer as it was.
         FileState& st = state(ctx);
-        if (!st.saved.empty()) {
-            std::memcpy(st.file.buffer(), st.saved.back().data(), st.file.recordSize());
-            st.saved.pop_back();
-        }
+        if (!st.saved.empty()) restoreSaved(st);
         call(done, Level::Notify);
     });
 }
@@ -354,10 +398,7 @@ Level FileAccess::cancelInsert(ThreadContext& ctx) {
 void FileAccess::cancelInsert(ThreadContext& ctx, LevelCallback done) {
     auto restore = [this, &ctx] {
         FileState& s = state(ctx);
-        if (!s.saved.empty()) {
-            std::memcpy(s.file.buffer(), s.saved.back().data(), s.file.recordSize());
-            s.saved.pop_back();
-        }
+        if (!s.saved.empty()) restoreSaved(s);
     };
     FileState& s = state(ctx);
     if (s.primed == 0) {

@@ -13,6 +13,7 @@
 
 #include "dictionary/messages.h"
 #include "dictionary/setup.h"
+#include "employees/procedures.h"
 #include "lookups/procedures.h"
 #include "platform/files/globals.h"
 #include "platform/ui/dialog_units.h"
@@ -86,6 +87,7 @@ void setUpDictionary() {
     ui::ProcedureRegistry& registry = ui::ProcedureRegistry::instance();
     lookups::registerProcedures(registry);
     staffing::registerProcedures(registry);
+    employees::registerProcedures(registry);
     reports::registerProcedures(registry);
 }
 

@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -24,6 +26,8 @@
 #include "dictionary/field_access.h"
 #include "dictionary/keys.h"
 #include "platform/ui/dialog_units.h"
+#include "dictionary/access.h"
+#include "storage/memo.h"
 #include "platform/ui/ditto.h"
 #include "platform/ui/entry_validators.h"
 #include "platform/ui/lookup_combo.h"
@@ -76,18 +80,30 @@ FormWindow::FormWindow(std::shared_ptr<const FormSpec> spec, ContextPtr context,
         grid->setHorizontalSpacing(dluToPixelsX(4));
         grid->setVerticalSpacing(dluToPixelsY(3));
         int row = 0;
+        const int columns = std::max(1, tab.columns);
+        const int perColumn = int((tab.fields.size() + std::size_t(columns) - 1) / std::size_t(columns));
         for (const FieldSpec& f : tab.fields) {
+            // Each column of fields takes three grid columns: prompt,
+            // control, "..." button.
+            const int at = int(&f - tab.fields.data());
+            const int col = columns > 1 ? (at / perColumn) * 3 : 0;
+            if (columns > 1) row = at % perColumn;
             QWidget* w = makeControl(f, page);
-            bound_.push_back({&f, w, layout.resolve(f.field)});
+            Bound bound{&f, w, layout.resolve(f.field)};
+            if (f.kind == ControlKind::Memo) {
+                for (std::size_t i = 0; i < layout.memos.size(); ++i)
+                    if (dict::labelEquals(layout.memos[i].label, f.field)) bound.memo = int(i);
+            }
+            bound_.push_back(bound);
             if (f.kind == ControlKind::Radio) {
-                grid->addWidget(w, row, 0, 1, 3);
+                grid->addWidget(w, row, col, 1, 3);
             } else {
                 auto* label = new QLabel(f.prompt, page);
                 label->setBuddy(w);
                 if (spec_->promptWidthDlu > 0) label->setFixedWidth(dluToPixelsX(spec_->promptWidthDlu));
-                grid->addWidget(label, row, 0);
-                grid->addWidget(w, row, 1);
-                if (f.kind == ControlKind::ReadOnly && f.button) {
+                grid->addWidget(label, row, col);
+                grid->addWidget(w, row, col + 1);
+                if ((f.kind == ControlKind::ReadOnly || f.kind == ControlKind::Entry) && f.button) {
                     auto* more = new QToolButton(page);
                     more->setText(QStringLiteral("..."));
                     more->setObjectName(QString::fromStdString(f.field) + QStringLiteral(".button"));
@@ -96,17 +112,25 @@ FormWindow::FormWindow(std::shared_ptr<const FormSpec> spec, ContextPtr context,
                         storeControls();
                         fp->button(*this);
                     });
-                    grid->addWidget(more, row, 2);
+                    grid->addWidget(more, row, col + 2);
                 }
             }
             ++row;
         }
-        grid->setRowStretch(row, 1);
-        grid->setColumnStretch(1, 1);
+        grid->setRowStretch(columns > 1 ? perColumn : row, 1);
+        for (int c = 0; c < columns; ++c) grid->setColumnStretch(c * 3 + 1, 1);
         tabs_->addTab(page, tab.caption);
     }
 
+    // The form's own buttons: beside "Ввод" and "Отмена" when they are a
+    // few, else in rows of four above them (the card's eight lists).
     auto* buttons = new QHBoxLayout;
+    QGridLayout* grid = nullptr;
+    if (spec_->buttons.size() > 3) {
+        grid = new QGridLayout;
+        outer->addLayout(grid);
+    }
+    int placed = 0;
     for (const auto& [caption, action] : spec_->buttons) {
         auto* b = new QPushButton(caption, this);
         b->setAutoDefault(false);
@@ -115,7 +139,9 @@ FormWindow::FormWindow(std::shared_ptr<const FormSpec> spec, ContextPtr context,
             storeControls();
             (*act)(*this);
         });
-        buttons->addWidget(b);
+        if (grid) grid->addWidget(b, placed / 4, placed % 4);
+        else buttons->addWidget(b);
+        ++placed;
     }
     buttons->addStretch(1);
     ok_ = new QPushButton(QStringLiteral("Ввод"), this);
@@ -164,7 +190,7 @@ QWidget* FormWindow::makeControl(const FieldSpec& f, QWidget* parent) {
     QWidget* w = nullptr;
     auto entryWidth = [&](QWidget* e, int n) {
         // About four dialog units a character, within reason.
-        e->setMinimumWidth(dluToPixelsX(std::clamp(n, 4, 60) * 4));
+        e->setMinimumWidth(dluToPixelsX(std::clamp(n, 4, 40) * 4));
     };
     switch (f.kind) {
         case ControlKind::Entry:
@@ -237,6 +263,27 @@ QWidget* FormWindow::makeControl(const FieldSpec& f, QWidget* parent) {
             w = c;
             break;
         }
+        case ControlKind::Memo: {
+            auto* e = new QPlainTextEdit(parent);
+            e->setTabChangesFocus(true);
+            int limit = 0;
+            for (const dict::MemoDesc& m : source_->layout().memos)
+                if (dict::labelEquals(m.label, f.field)) limit = m.size;
+            // The memo holds its declared size: typing stops there.
+            if (limit > 0) {
+                connect(e, &QPlainTextEdit::textChanged, e, [e, limit]() {
+                    const QString t = e->toPlainText();
+                    if (toCp1251(t).size() <= std::size_t(limit)) return;
+                    QTextCursor c = e->textCursor();
+                    const int at = c.position();
+                    e->setPlainText(t.left(limit));
+                    c.setPosition(std::min(at, int(e->toPlainText().size())));
+                    e->setTextCursor(c);
+                });
+            }
+            w = e;
+            break;
+        }
     }
     w->setObjectName(QString::fromStdString(f.field));
     w->installEventFilter(this);
@@ -262,6 +309,8 @@ QString FormWindow::controlText(const Bound& b) const {
         case ControlKind::DropList:
         case ControlKind::Lookup:
             return static_cast<QComboBox*>(b.widget)->currentText();
+        case ControlKind::Memo:
+            return static_cast<QPlainTextEdit*>(b.widget)->toPlainText();
         default:
             return static_cast<QLineEdit*>(b.widget)->text();
     }
@@ -299,6 +348,9 @@ void FormWindow::setControlText(const Bound& b, const QString& text) {
         }
         case ControlKind::Lookup:
             static_cast<QComboBox*>(b.widget)->setEditText(text);
+            break;
+        case ControlKind::Memo:
+            static_cast<QPlainTextEdit*>(b.widget)->setPlainText(text);
             break;
         default:
             static_cast<QLineEdit*>(b.widget)->setText(text);
@@ -341,9 +393,21 @@ std::string FormWindow::rangeText(const Bound& b) const {
     return "0 and " + std::to_string(size) + " characters";
 }
 
+storage::MemoSet* FormWindow::memos() const {
+    return dict::access(spec_->file).file(*context_).object().memos();
+}
+
 void FormWindow::loadControls() {
     const uint8_t* rec = source_->buffer();
     for (const Bound& b : bound_) {
+        if (b.memo >= 0) {
+            // The memo as the buffer's record holds it, without its padding.
+            storage::MemoSet* m = memos();
+            setControlText(b, m && std::size_t(b.memo) < m->count()
+                                  ? fromCp1251(trimRight(m->memo(std::size_t(b.memo))))
+                                  : QString());
+            continue;
+        }
         if (!b.ref) continue;
         const dict::FieldDesc& f = *b.ref.field;
         QString shown;
@@ -388,6 +452,11 @@ void FormWindow::loadControls() {
 bool FormWindow::storeControls() {
     uint8_t* rec = source_->buffer();
     for (const Bound& b : bound_) {
+        if (b.memo >= 0) {
+            if (storage::MemoSet* m = memos(); m && std::size_t(b.memo) < m->count())
+                m->setMemo(std::size_t(b.memo), toCp1251(controlText(b)));
+            continue;
+        }
         if (!b.ref || b.spec->kind == ControlKind::ReadOnly) continue;
         const dict::FieldDesc& f = *b.ref.field;
         const std::string typed = toCp1251(controlText(b));

@@ -38,6 +38,10 @@
 class QTabWidget;
 class QPushButton;
 
+namespace norvala::storage {
+class MemoSet;
+}
+
 namespace norvala::ui {
 
 class FormWindow;
@@ -52,6 +56,7 @@ enum class ControlKind {
                // text outside them is shown and kept until another is picked)
     ReadOnly,  // shown, not typed; with a "..." button when button is set
     Lookup,    // lookup combo over a one-field lookup file
+    Memo,      // multi-line text of one of the file's memos ("KAR:DOP_SVED")
 };
 
 struct FieldSpec {
@@ -73,7 +78,7 @@ struct FieldSpec {
     std::vector<std::pair<QString, std::string>> options;
     dict::FileId lookupFile = dict::FileId::Gragd;  // Lookup
     std::string lookupField;                        // Lookup: "GRA:GRAGD"
-    std::function<void(FormWindow&)> button;        // ReadOnly: the "..." button
+    std::function<void(FormWindow&)> button;        // Entry, ReadOnly: the "..." button
     bool ditto = true;       // Ctrl+' recalls the value saved last
 
     static FieldSpec of(QString prompt, std::string field, ControlKind kind = ControlKind::Entry) {
@@ -88,6 +93,9 @@ struct FieldSpec {
 struct TabSpec {
     QString caption;
     std::vector<FieldSpec> fields;
+    // Side by side in this many columns of prompts and controls, filled
+    // top to bottom, left to right (a long tab fits the screen).
+    int columns = 1;
 };
 
 struct FormSpec {
@@ -134,7 +142,9 @@ private:
         const FieldSpec* spec;
         QWidget* widget;
         dict::FieldRef ref;
+        int memo = -1;  // Memo: the memo's place among the file's memos
     };
+    storage::MemoSet* memos() const;
     QWidget* makeControl(const FieldSpec& f, QWidget* parent);
     QString controlText(const Bound& b) const;
     // The values a number entry takes: its digits and bounds within what

@@ -66,6 +66,7 @@ public:
     bool isOpen() const override { return access_.users(context_) > 0; }
 
     uint8_t* buffer() override { return access_.buffer(context_); }
+    void clearBuffer() override { access_.clearBuffer(context_); }
 
     void prime(std::function<void(dict::Level)> done) override {
         access_.primeForInsert(context_, std::move(done));

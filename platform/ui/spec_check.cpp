@@ -36,6 +36,11 @@ public:
         procedure_ = spec.procedure.toStdString();
         for (const TabSpec& tab : spec.tabs) {
             for (const FieldSpec& f : tab.fields) {
+                if (f.kind == ControlKind::Memo) {
+                    if (dict::layout(spec.file).memo(f.field) == nullptr)
+                        problem("memo " + f.field + " is not a memo of " + dict::layout(spec.file).label);
+                    continue;
+                }
                 field(spec.file, f.field, "form field");
                 if (f.kind == ControlKind::Lookup) field(f.lookupFile, f.lookupField, "lookup field");
             }

@@ -158,8 +158,6 @@ private slots:
     // fails too, so that the list is emptied as the work lands).
     void everyMenuProcedureIsRegistered() {
         const QStringList notYetBuilt = {
-            // the employee records
-            "Karta", "Archiv",
             // the reports still to come
             "Srok", "UchebaSet"};
         Program program(iniPath_);

@@ -44,7 +44,8 @@ std::shared_ptr<ListSpec> soundCardList() {
     gragd.lookupFile = dict::FileId::Gragd;
     gragd.lookupField = "GRA:GRAGD";
     form->tabs.push_back({QString(), {FieldSpec::of(QStringLiteral("Фамилия:"), "KAR:FAM"),
-                                      FieldSpec::of(QStringLiteral("Образование:"), "KAR:OBRAZ[2]"), gragd}});
+                                      FieldSpec::of(QStringLiteral("Образование:"), "KAR:OBRAZ[2]"), gragd,
+                                      FieldSpec::of(QStringLiteral("Сведения:"), "KAR:DOP_SVED", ControlKind::Memo)}});
     auto l = std::make_shared<ListSpec>();
     l->procedure = QStringLiteral("Karta");
     l->file = dict::FileId::Karta;
@@ -124,6 +125,8 @@ private slots:
             << "KartaUp: lookup field GRA:GRAD is not a field of GRAGD";
         QTest::newRow("field of another file") << Spoil([](FormSpec& f) { f.tabs[0].fields[0].field = "GRA:GRAGD"; })
                                                << "KartaUp: form field GRA:GRAGD is not a field of KARTA";
+        QTest::newRow("memo") << Spoil([](FormSpec& f) { f.tabs[0].fields[3].field = "KAR:DOP_SVD"; })
+                              << "KartaUp: memo KAR:DOP_SVD is not a memo of KARTA";
     }
     void formLabelsOfEveryKind() {
         QFETCH(std::function<void(FormSpec&)>, spoil);
