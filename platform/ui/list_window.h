@@ -131,6 +131,8 @@ public:
 
     const ListSpec& spec() const { return *spec_; }
     Request request() const { return request_; }
+    // The thread context the list reads its files in.
+    const ContextPtr& context() const { return context_; }
     RecordSource& source() { return *source_; }
     QSize sizeHint() const override;
 
