@@ -15,9 +15,10 @@ Frame::~Frame() {
     records.reset();
 }
 
-staffing::ShtatWindow* Frame::startShtat() {
+ShtatLists* Frame::startShtat() {
     ui::ProcedureWindow* w = start(QStringLiteral("Shtat"));
-    return w ? qobject_cast<staffing::ShtatWindow*>(w->widget()) : nullptr;
+    shtat.list = w ? qobject_cast<ui::ListWindow*>(w->widget()) : nullptr;
+    return shtat.list != nullptr && shtat.list->dependents().size() == 2 ? &shtat : nullptr;
 }
 
 }  // namespace staffing_test

@@ -127,6 +127,6 @@ void addThroughForm(ProcedureFrame& f, ui::ListWindow* list, const QString& form
     QVERIFY(f.form(form) == nullptr);
 }
 
-ui::ListWindow* innerList(ui::FormWindow* form) { return form ? form->findChild<ui::ListWindow*>() : nullptr; }
+ui::ListWindow* innerList(ui::FormWindow* form) { return form ? form->list() : nullptr; }
 
 }  // namespace norvala::testing
