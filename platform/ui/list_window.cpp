@@ -443,6 +443,11 @@ QSize ListWindow::sizeHint() const {
     QSize size = dluToPixels(spec_->sizeDlu);
     int columns = 2 * view_->frameWidth() + scroll_->sizeHint().width();
     for (int i = 0; i < int(spec_->columns.size()); ++i) columns += columnWidth(i);
+    // What the list's own rules put beside it (a photograph) takes its room.
+    for (int i = 1; i < listRow_->count(); ++i)
+        if (QWidget* w = listRow_->itemAt(i)->widget(); w && !w->isHidden())
+            columns += std::max(w->minimumWidth(), w->sizeHint().width()) + listRow_->spacing();
+    if (layout()) size = size.expandedTo(layout()->minimumSize());
     // The window's margins and the tab sheet's around the list.
     const int margins = spec_->embedded ? 0 : 4 * dluToPixelsX(3) + 4;
     size.setWidth(std::max(size.width(), columns + margins));

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -215,10 +216,21 @@ private slots:
         QVERIFY(list);
         auto* photo = list->findChild<ui::ImageControl*>(QStringLiteral("photo"));
         QVERIFY(photo);
+        flush();
+        // Beside the list, on the screen, as high as the list.
+        QVERIFY(photo->isVisible());
+        QVERIFY(photo->width() > 50);
+        const QRect table = list->view()->geometry();
+        QVERIFY(photo->mapTo(list, QPoint(0, 0)).x() >= list->view()->mapTo(list, QPoint(table.width(), 0)).x());
+        QVERIFY(photo->mapTo(list, QPoint(photo->width(), 0)).x() <= list->width());
         const bool expected[] = {true, true, true, false, false};
         for (int r = 0; r < 5; ++r) {
             list->setCurrentRow(r);
             QCOMPARE(photo->hasPicture(), expected[r]);
+            // What is drawn: the blue of the picture in the middle, or none.
+            const QImage shot = photo->grab().toImage();
+            const QColor mid = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+            QCOMPARE(mid.blue() > 200 && mid.red() < 60 && mid.green() < 60, expected[r]);
         }
         QVERIFY(f_->sink.shown.empty());
     }
