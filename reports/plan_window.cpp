@@ -13,7 +13,6 @@
 #include "base/picture.h"
 #include "base/values.h"
 #include "dictionary/access.h"
-#include "lookups/procedures.h"
 #include "platform/files/globals.h"
 #include "platform/report/progress.h"
 #include "platform/ui/dialog_units.h"
@@ -22,7 +21,6 @@
 #include "platform/ui/record_source.h"
 #include "reports/procedures.h"
 #include "reports/rules/plan.h"
-#include "staffing/procedures.h"
 
 namespace norvala::reports {
 
@@ -316,7 +314,7 @@ void PlanWindow::notice(const QString& text) {
 
 void PlanWindow::pickSubdivision(int slot) {
     QPointer<PlanWindow> self(this);
-    staffing::callList(this, QStringLiteral("StruktSel"), Request::Select, [self, slot](Response r) {
+    ui::ProcedureRegistry::instance().call(this, QStringLiteral("StruktSel"), Request::Select, [self, slot](Response r) {
         if (self == nullptr) return;
         if (r == Response::Completed)
             globals::ochstrukt(slot + 1)->assign(
@@ -327,7 +325,7 @@ void PlanWindow::pickSubdivision(int slot) {
 
 void PlanWindow::pickPost(int slot) {
     QPointer<PlanWindow> self(this);
-    lookups::callList(this, QStringLiteral("Dolgnost"), Request::Select, [self, slot](Response r) {
+    ui::ProcedureRegistry::instance().call(this, QStringLiteral("Dolgnost"), Request::Select, [self, slot](Response r) {
         if (self == nullptr) return;
         if (r == Response::Completed)
             globals::ochpost(slot + 1)->assign(

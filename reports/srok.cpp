@@ -45,11 +45,11 @@ std::shared_ptr<const ui::ListSpec> srokSpec(int32_t today) {
     const dict::FileLayout& layout = dict::layout(dict::FileId::Karta);
     std::vector<dict::FieldRef> refs;
     for (const ColumnSpec& c : l->columns) refs.push_back(layout.resolve(c.field));
-    l->shownCell = [cutOff, refs](std::size_t column, const uint8_t* record, const QString& shown) {
-        if (column < kFirstDate || column >= refs.size() || !refs[column]) return shown;
+    l->cellShown = [cutOff, refs](std::size_t column, const uint8_t* record) {
+        if (column < kFirstDate || column >= refs.size() || !refs[column]) return true;
         double day = 0;
         dict::fieldNumber(*refs[column].field, record, refs[column].element, day);
-        return shownWhenOverdue(int32_t(day), cutOff) != 0 ? shown : QString();
+        return shownWhenOverdue(int32_t(day), cutOff) != 0;
     };
     l->sizeDlu = {473, 184};
     l->locator = ui::LocatorKind::Step;
