@@ -414,6 +414,35 @@ private slots:
         QCOMPARE(offered(again), QStringLiteral("0111"));
     }
 
+    // A second plan window (another start from the menu) holds the plan
+    // open: clearing is refused with a message and the plan stays.
+    void clearingIsRefusedWhileAnotherWindowHoldsThePlan() {
+        globals::datplan = day(kPlanDate);
+        reports::PlanWindow* first = open();
+        QVERIFY(first != nullptr);
+        first->createButton()->click();
+        Frame::flush();
+        reports::PlanWindow* second = open();
+        QVERIFY(second != nullptr && second != first);
+        QCOMPARE(offered(second), QStringLiteral("0111"));
+        first->clearButton()->click();
+        Frame::flush();
+        const QStringList boxes = f_->takeBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].contains(QStringLiteral("План не очищен")), qPrintable(boxes[0]));
+        QVERIFY(f_->exists(FileId::Ucheba));
+        QCOMPARE(f_->all<dict::UchebaRecord>().size(), std::size_t(3));
+        QCOMPARE(offered(first), QStringLiteral("0111"));
+        // Once the other window is closed, the plan can be cleared.
+        second->closeButton()->click();
+        Frame::flush();
+        first->clearButton()->click();
+        Frame::flush();
+        QVERIFY(f_->takeBoxes().isEmpty());
+        QVERIFY(!f_->exists(FileId::Ucheba));
+        QCOMPARE(offered(first), QStringLiteral("1000"));
+    }
+
     // Deleting every record in the plan list offers creation again.
     void emptiedPlanOffersCreation() {
         globals::datplan = day(kPlanDate);
