@@ -368,6 +368,24 @@ private slots:
         QVERIFY(f_->form(QStringLiteral("UchebaUp")) == nullptr);
         QCOMPARE(list->cellText(0, 3), QStringLiteral("2027"));
         QCOMPARE(planOf(f_->all<dict::UchebaRecord>(), "Иванова А.П.")->ucheba.value(), int64_t(2027));
+        // Ctrl+' in the next doctor's form recalls the year and the subdivision
+        // saved last.
+        list->setCurrentRow(1);
+        list->changeButton()->click();
+        Frame::flush();
+        form = f_->form(QStringLiteral("UchebaUp"));
+        QVERIFY(form != nullptr);
+        for (const char* field : {"UCH:STRUKT", "UCH:UCHEBA"}) {
+            auto* e = qobject_cast<QLineEdit*>(form->control(field));
+            QVERIFY(e != nullptr);
+            e->setFocus();
+            QTest::keyClick(e, Qt::Key_Apostrophe, Qt::ControlModifier);
+        }
+        QCOMPARE(qobject_cast<QLineEdit*>(form->control("UCH:UCHEBA"))->text(), QStringLiteral("2027"));
+        QCOMPARE(qobject_cast<QLineEdit*>(form->control("UCH:STRUKT"))->text(), QStringLiteral("Поликлиника"));
+        form->cancelButton()->click();
+        Frame::flush();
+        QCOMPARE(planOf(f_->all<dict::UchebaRecord>(), "Петров Б.И.")->ucheba.value(), int64_t(0));
         list->closeButton()->click();
         Frame::flush();
         QVERIFY(ui::procedureWindowOf(plan)->isEnabled());
