@@ -108,6 +108,10 @@ struct FormSpec {
     std::vector<std::pair<QString, std::function<void(FormWindow&)>>> buttons;
     // Called after the form has loaded its record (and after priming).
     std::function<void(FormWindow&)> onOpen;
+    // Called by "Ввод" once the controls are in the buffer, before the
+    // record is written: values the form computes, checks across fields.
+    // False keeps the form open with the clerk's entries (it has said why).
+    std::function<bool(FormWindow&)> beforeWrite;
 };
 
 class FormWindow : public QWidget {

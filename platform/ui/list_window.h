@@ -117,6 +117,10 @@ struct ListSpec {
     // Called once the window is built and filled (a photograph beside the
     // list, captions of the list's own).
     std::function<void(ListWindow&)> onOpen;
+    // Called each time the list's form has returned (also when it was
+    // cancelled, and after a delete), before the list is read again: marks
+    // that a list keeps over its records, figures shown beside it.
+    std::function<void(ListWindow&, Request, Response)> afterForm;
 };
 
 class ListModel;
