@@ -113,7 +113,9 @@ FieldSpec readOnly(const char* prompt, const char* field, int chars) {
 
 FieldSpec textRadio(const char* prompt, const char* field, std::initializer_list<const char*> captions) {
     FieldSpec f = FieldSpec::of(QString::fromUtf8(prompt), field, ControlKind::Radio);
-    for (const char* c : captions) f.options.push_back({QString::fromUtf8(c), base::utf8ToCp1251(c)});
+    // The framework keeps option values as UTF-8 and stores them in code page
+    // 1251 like any text typed.
+    for (const char* c : captions) f.options.push_back({QString::fromUtf8(c), c});
     return f;
 }
 
