@@ -7,6 +7,7 @@
 // are given in UTF-8.
 #include <QCoreApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QPushButton>
 #include <QStringList>
@@ -26,7 +27,7 @@
 #include "platform/ui/procedure.h"
 #include "tests/platform/ui/qt_test_helpers.h"
 
-class QLineEdit;
+
 
 namespace employees_test {
 
