@@ -11,10 +11,8 @@
 #include "dictionary/access.h"
 #include "dictionary/messages.h"
 #include "employees/rules/leave.h"
-#include "lookups/procedures.h"
 #include "platform/files/globals.h"
 #include "platform/ui/message_box.h"
-#include "staffing/procedures.h"
 
 namespace norvala::employees {
 
@@ -133,11 +131,7 @@ std::function<void(ui::FormWindow&)> picker(const char* list, FileId file, Copie
             }
             self->loadControls();
         };
-        if (staffing::selectionListNames().contains(name, Qt::CaseInsensitive)) {
-            staffing::callList(&form, name, ui::Request::Select, done);
-        } else {
-            lookups::callList(&form, name, ui::Request::Select, done);
-        }
+        ui::ProcedureRegistry::instance().call(&form, name, ui::Request::Select, done);
     };
 }
 

@@ -45,12 +45,30 @@ QString nameOf(const dict::KartaRecord& r) {
 
 // Keeps a file open (created empty when missing) while the window lives.
 void holdOpen(ListWindow& list, FileId file) {
-    ui::ContextPtr context = ui::contextOf(&list);
+    ui::ContextPtr context = list.context();
     if (!context) return;
     dict::FileAccess& a = dict::access(file);
     if (a.open(*context) != dict::Level::Benign) return;
     a.use(*context);
     QObject::connect(&list, &QObject::destroyed, [context, file] { dict::access(file).close(*context); });
+}
+
+// After every event of the archive's list: numg and the two buttons follow
+// the highlighted employee.
+void followArchive(ListWindow& list) {
+    QPushButton* restore = list.extraButtons().at(0);
+    QPushButton* erase = list.extraButtons().at(1);
+    if (!list.currentImage()) {
+        restore->setText(QStringLiteral("Восстановить"));
+        erase->setText(QStringLiteral("Удалить"));
+        return;
+    }
+    const dict::KartaRecord r = highlighted(list);
+    globals::numg = r.num;
+    // "&" would make the next letter a shortcut: shown as it is.
+    const QString name = nameOf(r).replace(QLatin1Char('&'), QStringLiteral("&&"));
+    restore->setText((QStringLiteral("Восстановить сотрудника:  ") + name).left(60));
+    erase->setText((QStringLiteral("Удалить из базы сотрудника:  ") + name).left(60));
 }
 
 }  // namespace
@@ -139,44 +157,32 @@ std::shared_ptr<const ListSpec> archivSpec() {
              [](ListWindow& list) {
                  if (!list.currentImage()) return;
                  const int64_t num = highlighted(list).num.value();
-                 if (ui::ContextPtr c = ui::contextOf(&list)) restoreEmployee(*c, num);
+                 restoreEmployee(*list.context(), num);
                  list.reread(0, list.currentRow());
+                 followArchive(list);
              }},
             {QStringLiteral("Удалить"),
              [](ListWindow& list) {
                  if (!list.currentImage()) return;
                  const int64_t num = highlighted(list).num.value();
-                 if (ui::ContextPtr c = ui::contextOf(&list)) eraseEmployee(*c, num);
+                 eraseEmployee(*list.context(), num);
                  list.reread(0, list.currentRow());
+                 followArchive(list);
              }},
         };
         l->onOpen = [](ListWindow& list) {
             // The eight dependent files are open with the card file while
             // the archive is.
-            ui::ContextPtr context = ui::contextOf(&list);
-            if (context && dict::relation(FileId::Karta).open(*context) == dict::Level::Benign)
+            ui::ContextPtr context = list.context();
+            if (dict::relation(FileId::Karta).open(*context) == dict::Level::Benign)
                 QObject::connect(&list, &QObject::destroyed,
                                  [context] { dict::relation(FileId::Karta).close(*context); });
             for (QPushButton* b : {list.addButton(), list.changeButton(), list.deleteButton()}) b->hide();
             QPointer<ListWindow> self(&list);
-            auto follow = [self] {
-                if (!self) return;
-                QPushButton* restore = self->extraButtons().at(0);
-                QPushButton* erase = self->extraButtons().at(1);
-                if (!self->currentImage()) {
-                    restore->setText(QStringLiteral("Восстановить"));
-                    erase->setText(QStringLiteral("Удалить"));
-                    return;
-                }
-                const dict::KartaRecord r = highlighted(*self);
-                globals::numg = r.num;
-                // "&" would make the next letter a shortcut: shown as it is.
-                const QString name = nameOf(r).replace(QLatin1Char('&'), QStringLiteral("&&"));
-                restore->setText((QStringLiteral("Восстановить сотрудника:  ") + name).left(60));
-                erase->setText((QStringLiteral("Удалить из базы сотрудника:  ") + name).left(60));
-            };
-            QObject::connect(&list, &ListWindow::currentRecordChanged, &list, follow);
-            follow();
+            QObject::connect(&list, &ListWindow::currentRecordChanged, &list, [self] {
+                if (self) followArchive(*self);
+            });
+            followArchive(list);
         };
         return std::shared_ptr<const ListSpec>(std::move(l));
     }();

@@ -6,7 +6,6 @@
 #include "dictionary/access.h"
 #include "dictionary/field_access.h"
 #include "employees/procedures.h"
-#include "lookups/procedures.h"
 #include "platform/files/globals.h"
 #include "platform/ui/message_box.h"
 
@@ -103,7 +102,7 @@ void pickFrom(ui::FormWindow& form, const QString& list, FileId file,
               std::vector<std::pair<const char*, const char*>> copies) {
     QPointer<ui::FormWindow> self(&form);
     ui::ContextPtr context = form.context();
-    lookups::callList(&form, list, Request::Select, [self, context, file, copies](Response r) {
+    ui::ProcedureRegistry::instance().call(&form, list, Request::Select, [self, context, file, copies](Response r) {
         if (!self) return;
         if (r == Response::Completed) {
             ui::RecordSource& picked = ui::recordSource(*context, file);

@@ -253,18 +253,10 @@ std::shared_ptr<const ui::FormSpec> formSpec(const QString& name) {
 
 QStringList listNames() { return family().order; }
 
-bool callList(QWidget* caller, const QString& name, ui::Request request, ui::ResponseCallback done) {
-    auto spec = listSpec(name);
-    if (!spec) return false;
-    ui::callList(caller, std::move(spec), request, std::move(done));
-    return true;
-}
-
 void registerProcedures(ui::ProcedureRegistry& registry) {
-    for (const QString& name : listNames()) {
-        auto spec = listSpec(name);
-        registry.add(name, [spec](const ui::ContextPtr& context) { return ui::createList(spec, context); });
-    }
+    // Every list is started from the menu; Spec, Prof, ProfMedSel and
+    // Dolgnost are also called by other forms to pick a value, by name.
+    for (const QString& name : listNames()) registry.add(name, ui::listProcedure(listSpec(name)));
     // The forms are called by their lists with a request; started on their
     // own (no request) there is nothing for them to do, so they are not
     // menu procedures: their names stay known to the family only.

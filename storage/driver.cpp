@@ -210,6 +210,12 @@ int closeTable(FileObject& f, TableHandle& h) {
         // with its changes, so that COMMIT makes them durable together with
         // the other files' (or ROLLBACK drops them), and closes then.
         txnKeepOpen(pf);
+    } else if (!txnContains(pf)) {
+        // Every CLOSE commits and cuts the file at its end of data, also
+        // while other handles still use it. The cut waits for nobody: with
+        // another station inside the file it is left to a later CLOSE.
+        rc = h.table->endOperation();
+        if (rc == 0) pf.truncate(false);
     }
     h.dynamic.clear();
     int ce = h.table->close();

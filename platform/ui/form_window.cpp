@@ -16,8 +16,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
-#include <QMdiArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -29,6 +27,7 @@
 #include "storage/memo.h"
 #include "platform/ui/ditto.h"
 #include "platform/ui/entry_validators.h"
+#include "platform/ui/list_window.h"
 #include "platform/ui/lookup_combo.h"
 #include "platform/ui/message_box.h"
 
@@ -56,21 +55,23 @@ void showRangeError(const std::string& field, const std::string& range) {
 }  // namespace
 
 FormWindow::FormWindow(std::shared_ptr<const FormSpec> spec, ContextPtr context, Request request,
-                       CallResultPtr result, QWidget* parent)
+                       CallResultPtr result, QWidget* parent, Presets presets)
     : QWidget(parent), spec_(std::move(spec)), context_(std::move(context)), request_(request),
       result_(result ? std::move(result) : std::make_shared<CallResult>()),
       source_(&recordSource(*context_, spec_->file)) {
     setObjectName(spec_->procedure);
     setFont(dialogFont());
     source_->open();
-    setWindowTitle(request_ == Request::Insert ? QStringLiteral("Добавить запись")
-                                               : QStringLiteral("Изменить запись"));
+    setWindowTitle(request_ == Request::Insert ? spec_->insertTitle : QStringLiteral("Изменить запись"));
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(dluToPixelsX(4), dluToPixelsY(4), dluToPixelsX(4), dluToPixelsY(4));
     tabs_ = new QTabWidget(this);
     outer->addWidget(tabs_);
     const dict::FileLayout& layout = source_->layout();
+    QGridLayout* firstGrid = nullptr;  // where the list goes under the fields
+    int firstFree = 0;
+    int firstSpan = 3;
     for (const TabSpec& tab : spec_->tabs) {
         auto* page = new QWidget(tabs_);
         auto* grid = new QGridLayout(page);
@@ -100,23 +101,53 @@ FormWindow::FormWindow(std::shared_ptr<const FormSpec> spec, ContextPtr context,
                 if (spec_->promptWidthDlu > 0) label->setFixedWidth(dluToPixelsX(spec_->promptWidthDlu));
                 grid->addWidget(label, row, col);
                 grid->addWidget(w, row, col + 1);
-                if ((f.kind == ControlKind::ReadOnly || f.kind == ControlKind::Entry) && f.button) {
+                if ((f.kind == ControlKind::ReadOnly || f.kind == ControlKind::Entry) && (f.button || f.pick)) {
                     auto* more = new QToolButton(page);
                     more->setText(QStringLiteral("..."));
                     more->setObjectName(QString::fromStdString(f.field) + QStringLiteral(".button"));
                     const FieldSpec* fp = &f;
                     connect(more, &QToolButton::clicked, this, [this, fp]() {
                         storeControls();
-                        fp->button(*this);
+                        if (fp->pick) pick(*fp);
+                        else fp->button(*this);
                     });
                     grid->addWidget(more, row, col + 2);
                 }
             }
             ++row;
         }
-        grid->setRowStretch(columns > 1 ? perColumn : row, 1);
+        const int free = columns > 1 ? perColumn : row;
+        grid->setRowStretch(free, 1);
         for (int c = 0; c < columns; ++c) grid->setColumnStretch(c * 3 + 1, 1);
+        if (firstGrid == nullptr) {
+            firstGrid = grid;
+            firstFree = free;
+            firstSpan = columns * 3;
+        }
         tabs_->addTab(page, tab.caption);
+    }
+
+    if (request_ == Request::Insert) {
+        if (source_->prime() != dict::Level::Benign) source_->clearBuffer();
+        for (const auto& [field, value] : presets) setFieldText(*source_, field, value);
+        // The reserved record belongs to its parent in the file at once, so
+        // that a cancel takes back what was entered for it meanwhile.
+        if (!presets.empty() && source_->primedRecord() > 0) source_->writePrimed();
+    }
+    // Built before the buttons below it, so that the keyboard passes from
+    // the fields to the list and then to the buttons.
+    if (spec_->list && firstGrid != nullptr) {
+        auto listSpec = std::make_shared<ListSpec>(*spec_->list);
+        listSpec->embedded = true;
+        if (listSpec->range && !listSpec->range->value) {
+            const std::string value = fieldText(*source_, listSpec->range->parentField);
+            listSpec->range->value = [value]() { return value; };
+        }
+        if (request_ == Request::Insert && source_->primedRecord() <= 0) listSpec->editable = false;
+        list_ = new ListWindow(std::move(listSpec), context_, Request::None, nullptr, firstGrid->parentWidget());
+        firstGrid->setRowStretch(firstFree, 0);
+        firstGrid->addWidget(list_, firstFree, 0, 1, firstSpan);
+        firstGrid->setRowStretch(firstFree, 1);
     }
 
     // The form's own buttons: beside "Ввод" and "Отмена" when they are a
@@ -151,9 +182,6 @@ FormWindow::FormWindow(std::shared_ptr<const FormSpec> spec, ContextPtr context,
     connect(ok_, &QPushButton::clicked, this, &FormWindow::accept);
     connect(cancel_, &QPushButton::clicked, this, &FormWindow::cancel);
 
-    if (request_ == Request::Insert) {
-        if (source_->prime() != dict::Level::Benign) source_->clearBuffer();
-    }
     loadControls();
     if (spec_->onOpen) spec_->onOpen(*this);
 
@@ -161,10 +189,13 @@ FormWindow::FormWindow(std::shared_ptr<const FormSpec> spec, ContextPtr context,
     const QSize wanted = dluToPixels(spec_->sizeDlu).expandedTo(sizeHint());
     setFixedSize(wanted);
     tabs_->tabBar()->setFocusPolicy(Qt::NoFocus);
-    if (!bound_.empty()) {
-        setFocusProxy(bound_.front().widget);
-        bound_.front().widget->setFocus(Qt::OtherFocusReason);
-    }
+    // The keyboard goes to the first control the clerk types into.
+    for (const Bound& b : bound_)
+        if (b.spec->kind != ControlKind::ReadOnly && b.widget->focusPolicy() != Qt::NoFocus) {
+            setFocusProxy(b.widget);
+            break;
+        }
+    if (focusProxy() == nullptr && !bound_.empty()) setFocusProxy(bound_.front().widget);
 }
 
 FormWindow::~FormWindow() {
@@ -205,6 +236,8 @@ QWidget* FormWindow::makeControl(const FieldSpec& f, QWidget* parent) {
                 e->setValidator(new DateValidator(e));
             }
             e->setReadOnly(f.kind == ControlKind::ReadOnly);
+            // Shown only, with nothing to pick: not a stop for the keyboard.
+            if (f.kind == ControlKind::ReadOnly && !f.button && !f.pick) e->setFocusPolicy(Qt::NoFocus);
             entryWidth(e, chars);
             w = e;
             break;
@@ -280,6 +313,11 @@ QWidget* FormWindow::makeControl(const FieldSpec& f, QWidget* parent) {
         }
     }
     w->setObjectName(QString::fromStdString(f.field));
+    if (f.bold) {
+        QFont bold = w->font();
+        bold.setBold(true);
+        w->setFont(bold);
+    }
     w->installEventFilter(this);
     if (auto* combo = qobject_cast<QComboBox*>(w); combo && combo->lineEdit())
         combo->lineEdit()->installEventFilter(this);
@@ -545,6 +583,19 @@ bool FormWindow::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void FormWindow::pick(const FieldSpec& f) {
+    QPointer<FormWindow> self(this);
+    const PickSpec what = *f.pick;
+    ProcedureRegistry::instance().call(this, what.procedure, Request::Select, [self, what](Response r) {
+        if (self == nullptr) return;
+        if (r == Response::Completed) {
+            RecordSource& picked = recordSource(*self->context_, what.file);
+            for (const auto& [to, from] : what.copies) setFieldText(*self->source_, to, fieldText(picked, from));
+        }
+        self->loadControls();
+    });
+}
+
 void FormWindow::keyPressEvent(QKeyEvent* event) {
     // Enter that no control took for itself (a multi-line entry keeps it as
     // a new line, an open drop-down picks its item with it): a focused
@@ -566,7 +617,7 @@ void FormWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void callForm(QWidget* caller, std::shared_ptr<const FormSpec> spec, Request request,
-              ResponseCallback done) {
+              ResponseCallback done, Presets presets) {
     ContextPtr context = contextOf(caller);
     if (!context) {
         if (done) done(Response::Cancelled);
@@ -579,7 +630,7 @@ void callForm(QWidget* caller, std::shared_ptr<const FormSpec> spec, Request req
         return;
     }
     auto result = std::make_shared<CallResult>();
-    auto* content = new FormWindow(spec, context, request, result);
+    auto* content = new FormWindow(spec, context, request, result, nullptr, std::move(presets));
     ProcedureWindow* w = callProcedureWindow(
         caller, spec->procedure, content,
         [result, done]() {
@@ -598,22 +649,6 @@ Response deleteRecord(files::ThreadContext& context, dict::FileId file, RecordPo
     const dict::Level l = source.remove(pos);
     source.close();
     return l == dict::Level::Benign ? Response::Completed : Response::Cancelled;
-}
-
-void FormWindow::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (focusedOnce_) return;
-    focusedOnce_ = true;
-    // Opened from a menu, the window would otherwise lose the keyboard to
-    // the widget the menu gives it back to once it has closed.
-    QTimer::singleShot(0, this, [this]() {
-        ProcedureWindow* w = procedureWindowOf(this);
-        // Only the window's own content: a list embedded in another window
-        // leaves the keyboard to its host.
-        if (w == nullptr || w->widget() != this || !w->isVisible() || !w->isEnabled()) return;
-        if (w->mdiArea() != nullptr) w->mdiArea()->setActiveSubWindow(w);
-        if (QWidget* f = focusProxy()) f->setFocus(Qt::ActiveWindowFocusReason);
-    });
 }
 
 }  // namespace norvala::ui

@@ -22,11 +22,9 @@
 #include "dictionary/messages.h"
 #include "platform/files/thread_context.h"
 #include "platform/files/view.h"
+#include "platform/lists/row_window.h"
 
 namespace norvala::ui {
-
-// Where a record lies in its file (the record number); 0: none.
-using RecordPos = int64_t;
 
 class RecordSource {
 public:
@@ -57,6 +55,10 @@ public:
     // Deletes the primed record again, with any children entered for it
     // meanwhile, and puts the buffer back as it was before priming.
     virtual dict::Level cancelInsert() = 0;
+    // Writes the buffer over the primed record at once (the parent it
+    // belongs to); the priming stays in force, so that cancelInsert() still
+    // takes it back.
+    virtual dict::Level writePrimed() = 0;
 
     // --- reading -------------------------------------------------------
     // The key of that label ("GRA:GRAGD_KEY", any letter case), 1-based;
@@ -79,6 +81,10 @@ public:
     virtual bool previous() = 0;
     // Reads the record at pos into the buffer. False when it is gone.
     virtual bool fetch(RecordPos pos) = 0;
+    // Reads the record at pos that a list shows, to act on it. When it is
+    // gone (another station deleted it meanwhile) the file layer says so
+    // (message 1) and the level is notify.
+    virtual dict::Level fetchListed(RecordPos pos) = 0;
     // The position of the record read or written last.
     virtual RecordPos position() const = 0;
     // A view over the file for a list: key order (key >= 1) or physical
@@ -106,19 +112,5 @@ RecordSource& recordSource(files::ThreadContext& context, dict::FileId file);
 // page 1251). An unknown label gives "".
 std::string fieldText(RecordSource& source, std::string_view label);
 bool setFieldText(RecordSource& source, std::string_view label, std::string_view text);
-
-// --- rows read -----------------------------------------------------------
-// How many records the windows of this process have read from their files:
-// every row a view hands to a list, every record read by a sequence or by
-// its position. A list over a large file must read only around what it
-// shows; benchmarks and tests compare this counter before and after.
-int64_t rowsRead();
-void countRowsRead(int64_t rows);
-
-// Up to n rows of view from pos forward / backward (nearest first), counted.
-std::vector<files::ViewRow> readForward(files::View& view, const files::View::Position& pos, std::size_t n);
-std::vector<files::ViewRow> readBackward(files::View& view, const files::View::Position& pos, std::size_t n);
-// The position of a record in view (one record read), counted.
-files::View::Position positionOfRecord(files::View& view, RecordPos pos);
 
 }  // namespace norvala::ui

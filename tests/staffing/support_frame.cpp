@@ -41,9 +41,10 @@ void Frame::flush() {
     QCoreApplication::processEvents();
 }
 
-staffing::ShtatWindow* Frame::startShtat() {
+ShtatLists* Frame::startShtat() {
     ui::ProcedureWindow* w = ui::ProcedureRegistry::instance().start(&area, QStringLiteral("Shtat"));
-    return w ? qobject_cast<staffing::ShtatWindow*>(w->widget()) : nullptr;
+    shtat.list = w ? qobject_cast<ui::ListWindow*>(w->widget()) : nullptr;
+    return shtat.list != nullptr && shtat.list->dependents().size() == 2 ? &shtat : nullptr;
 }
 
 QWidget* Frame::caller() {
@@ -94,6 +95,6 @@ void type(ui::FormWindow* form, const std::string& field, const QString& text) {
     testing::typeText(e, text);
 }
 
-ui::ListWindow* innerList(ui::FormWindow* form) { return form ? form->findChild<ui::ListWindow*>() : nullptr; }
+ui::ListWindow* innerList(ui::FormWindow* form) { return form ? form->list() : nullptr; }
 
 }  // namespace staffing_test

@@ -17,7 +17,6 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/procedure.h"
 #include "staffing/procedures.h"
-#include "staffing/shtat_window.h"
 #include "tests/platform/ui/qt_test_helpers.h"
 #include "tests/staffing/support_records.h"
 
@@ -25,13 +24,22 @@ namespace staffing_test {
 
 using namespace norvala;
 
+// The staffing table's window: the subdivision list and the two lists that
+// follow it.
+struct ShtatLists {
+    ui::ListWindow* list = nullptr;
+    ui::ListWindow* subdivisions() const { return list; }
+    ui::ListWindow* departments() const { return list->dependents().at(0); }
+    ui::ListWindow* posts() const { return list->dependents().at(1); }
+};
+
 struct Frame {
     Frame();
     ~Frame();
     static void flush();
 
     // Starts Shtat from the "menu".
-    staffing::ShtatWindow* startShtat();
+    ShtatLists* startShtat();
     // A plain window in a context of its own, from which the tests call
     // the selection lists as a form would.
     QWidget* caller();
@@ -48,6 +56,7 @@ struct Frame {
     dict::ScopedMessageSink sinkScope;
     QMdiArea area;
     std::unique_ptr<Records> records;
+    ShtatLists shtat;
 };
 
 // The texts of column col of every row of list.

@@ -1,6 +1,8 @@
 // The driver's operations through its entry point: sequences, reads,
 // changes, whole-table operations, unknown codes.
+#include "storage/physical_file.h"
 #include "test_driver_fixture.h"
+#include "tests/support/child_process.h"
 
 using namespace driver_test;
 
@@ -330,6 +332,142 @@ TEST_F(DriverTest, RemoveOfTheLastTableDeletesTheFile) {
     call(rb, op::REMOVE);
     EXPECT_EQ(rb.error(), 0);
     EXPECT_FALSE(fs::exists(path("TWO.QBF")));
+}
+
+TEST_F(DriverTest, RemoveWhileAnotherHandleHasTheFileOpenIsASharingViolation) {
+    FileObject& a = created(path("TWO\\!A"));
+    call(a, op::CLOSE);
+    FileObject& b = created(path("TWO\\!B"));
+    add(b, 1, "kept");
+    // Another table of the file is open: neither table nor file may go.
+    for (const char* table : {"TWO\\!A", "TWO\\!B"}) {
+        SCOPED_TRACE(table);
+        FileObject& r = file(path(table));
+        call(r, op::REMOVE);
+        EXPECT_EQ(r.error(), err::AccessDenied);
+    }
+    EXPECT_EQ(call(b, op::RECORDSfile), 1);
+    add(b, 2, "later");
+    call(b, op::CLOSE);
+    FileObject& ra = file(path("TWO\\!A"));
+    call(ra, op::REMOVE);
+    EXPECT_EQ(ra.error(), 0) << "nobody has it open now";
+    FileObject& ob = opened(path("TWO\\!B"));
+    EXPECT_EQ(call(ob, op::RECORDSfile), 2);
+    FileObject& gone = file(path("TWO\\!A"));
+    call(gone, op::OPEN, num(0x42));
+    EXPECT_EQ(gone.error(), err::FileNotFound);
+}
+
+TEST_F(DriverTest, RemoveWhileAnotherStationHasTheFileOpenIsASharingViolation) {
+    {
+        FileObject& f = created(path("SHARED"));
+        add(f, 1, "one");
+        call(f, op::CLOSE);
+    }
+    int ready[2], go[2];
+    ASSERT_EQ(0, ::pipe(ready));
+    ASSERT_EQ(0, ::pipe(go));
+    // The other station opens the file, waits, then writes through it.
+    norvala::test::Child station([&]() -> std::string {
+        ::close(ready[0]);
+        ::close(go[1]);
+        FileObject& f = file(path("SHARED"));
+        call(f, op::OPEN, num(0x42));
+        const char c = f.error() == 0 ? 'o' : 'x';
+        if (::write(ready[1], &c, 1) != 1) return "no signal";
+        char w;
+        if (::read(go[0], &w, 1) != 1) return "no go";
+        set(f, 2, "two");
+        call(f, op::ADD);
+        std::string out = f.error() == 0 ? "" : "ADD gave " + std::to_string(f.error());
+        call(f, op::CLOSE);
+        return out;
+    });
+    ::close(ready[1]);
+    ::close(go[0]);
+    char c = 0;
+    ASSERT_EQ(1, ::read(ready[0], &c, 1));
+    ASSERT_EQ('o', c);
+    FileObject& r = file(path("SHARED"));
+    call(r, op::REMOVE);
+    EXPECT_EQ(r.error(), err::AccessDenied);
+    EXPECT_TRUE(fs::exists(path("SHARED.QBF")));
+    ASSERT_EQ(1, ::write(go[1], "g", 1));
+    EXPECT_EQ("", station.wait());
+    ::close(ready[0]);
+    ::close(go[1]);
+    // The station's record is in the file that stayed.
+    FileObject& o = opened(path("SHARED"));
+    EXPECT_EQ(call(o, op::RECORDSfile), 2);
+    call(o, op::CLOSE);
+    FileObject& again = file(path("SHARED"));
+    call(again, op::REMOVE);
+    EXPECT_EQ(again.error(), 0);
+    EXPECT_FALSE(fs::exists(path("SHARED.QBF")));
+}
+
+TEST_F(DriverTest, EveryCloseCutsTheFileAtItsEndOfData) {
+    FileObject& keep = created(path("CUT"));  // stays open meanwhile
+    FileObject& w = opened(path("CUT"));
+    for (int i = 1; i <= 200; ++i) add(w, i, "name " + std::to_string(i));
+    // Every commit leaves what is left of its commit area behind the data.
+    const auto before = fs::file_size(path("CUT.QBF"));
+    call(w, op::CLOSE);
+    ASSERT_EQ(w.error(), 0);
+    const auto cut = fs::file_size(path("CUT.QBF"));
+    EXPECT_LT(cut, before) << "a CLOSE that is not the last user's cuts too";
+    call(keep, op::CLOSE);
+    EXPECT_EQ(fs::file_size(path("CUT.QBF")), cut) << "the last user's CLOSE finds nothing more to cut";
+    FileObject& r = opened(path("CUT"));
+    EXPECT_EQ(call(r, op::RECORDSfile), 200);
+}
+
+TEST_F(DriverTest, CloseLeavesTheFileUncutWhileAnotherStationIsInsideIt) {
+    FileObject& w = created(path("BUSY"));
+    for (int i = 1; i <= 50; ++i) add(w, i, "n");
+    const auto before = fs::file_size(path("BUSY.QBF"));
+    int ready[2], go[2];
+    ASSERT_EQ(0, ::pipe(ready));
+    ASSERT_EQ(0, ::pipe(go));
+    // A reader of another station inside its access span. The child has
+    // the parent's open files too, sharing their locks: it opens the file
+    // under another spelling of its name, which gives it a file of its own.
+    const std::string other = (dir_ / "." / "BUSY.QBF").string();
+    norvala::test::Child reader([&]() -> std::string {
+        ::close(ready[0]);
+        ::close(go[1]);
+        PhysicalFile* f = nullptr;
+        if (PhysicalFile::open(other, open_mode::ReadOnly | open_mode::DenyNone, "", &f) != 0)
+            return "open failed";
+        int entries = 0;
+        f->forEachFrom("", PhysicalFile::Direction::Forward, true, [&](const Entry&) { return ++entries, true; });
+        if (::write(ready[1], "r", 1) != 1) return "no signal";
+        char c;
+        if (::read(go[0], &c, 1) != 1) return "no go";
+        // Still inside the same span: the same entries, read from the file.
+        int again = 0;
+        const int rc = f->forEachFrom("", PhysicalFile::Direction::Forward, true,
+                                      [&](const Entry&) { return ++again, true; });
+        f->endSpan();
+        f->close();
+        if (rc != 0 || again != entries) return "read " + std::to_string(again) + " of " + std::to_string(entries);
+        return "";
+    });
+    ::close(ready[1]);
+    ::close(go[0]);
+    char c = 0;
+    ASSERT_EQ(1, ::read(ready[0], &c, 1));
+    call(w, op::CLOSE);
+    EXPECT_EQ(w.error(), 0);
+    EXPECT_EQ(fs::file_size(path("BUSY.QBF")), before) << "cut under a reader";
+    ASSERT_EQ(1, ::write(go[1], "g", 1));
+    EXPECT_EQ("", reader.wait());
+    ::close(ready[0]);
+    ::close(go[1]);
+    FileObject& again = opened(path("BUSY"));
+    call(again, op::CLOSE);
+    EXPECT_LT(fs::file_size(path("BUSY.QBF")), before) << "the next CLOSE cuts";
 }
 
 TEST_F(DriverTest, EmptyNeedsExclusiveAccess) {

@@ -10,7 +10,7 @@
 
 #include "platform/ui/ditto.h"
 #include "platform/ui/image_control.h"
-#include "platform/ui/locators.h"
+#include "platform/lists/locators.h"
 #include "platform/ui/lookup_combo.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/procedure.h"

@@ -2,6 +2,7 @@
 #include "tools/qbf/qbf_commands.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "storage/key_encoding.h"
 #include "storage/memo.h"
 #include "storage/physical_file.h"
+#include "tests/support/child_process.h"
 
 namespace fs = std::filesystem;
 using namespace norvala::storage;
@@ -285,4 +287,21 @@ TEST_F(QbfTest, CheckNamesEachKindOfPlantedDamage) {
 
     make(path("SOUND"), rows);
     EXPECT_EQ(qbf({"check", path("SOUND")}, &out), 0) << out;
+}
+
+// A clerk who may only read the data file: the dump reads it with shared
+// locks and ends instead of waiting for write locks it cannot take.
+TEST_F(QbfTest, DumpOfAFileTheUserMayNotWriteEnds) {
+    make(path("RO"), {{1, "One", "a"}, {2, "Two", "b"}});
+    ASSERT_EQ(0, ::chmod(path("RO.QBF").c_str(), 0444));
+    const std::string failed = norvala::test::asOrdinaryUser(
+        [&]() -> std::string {
+            std::string out, err;
+            const int rc = qbf({"dump", path("RO")}, &out, &err);
+            if (rc != 0) return "dump ended with " + std::to_string(rc) + ": " + err;
+            if (out != "T:NUM,T:NAME,T:MARK[1],T:MARK[2],T:NOTE\n1,One,1,2,a\n2,Two,2,4,b\n") return "dump gave " + out;
+            return "";
+        },
+        30);
+    EXPECT_EQ("", failed);
 }
