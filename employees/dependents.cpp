@@ -60,7 +60,7 @@ ui::ColumnSpec column(const char* header, const char* field, int widthDlu, Pictu
 }
 
 ui::ColumnSpec markColumn(const char* header, const char* field) {
-    ui::ColumnSpec c = column(header, field, 14, Picture::number(1));
+    ui::ColumnSpec c = column(header, field, 16, Picture::number(1));
     c.align = Qt::AlignRight;
     return c;
 }
@@ -192,17 +192,17 @@ void bold(ui::FormWindow& form, const char* field) {
 }  // namespace
 
 std::shared_ptr<const ui::ListSpec> otpuskSpec(const Owner& owner) {
-    auto l = listOf("Otpusk", "Отпуска", FileId::Otpusk, "OTP:DATANR_KEY", owner, {560, 200});
+    auto l = listOf("Otpusk", "Отпуска", FileId::Otpusk, "OTP:DATANR_KEY", owner, {600, 200});
     l->columns = {
         dateColumn("с", "OTP:DATANR", "Период работы"),
         dateColumn("по", "OTP:DATAKR", "Период работы"),
         column("Основание", "OTP:OSNOVA", 80),
-        column("отпуска", "OTP:VID", 40, Picture::text(), "Вид"),
+        column("отпуска", "OTP:VID", 50, Picture::text(), "Вид"),
         countColumn("раб. дней", "OTP:SROK", 3, 38, "К-во"),
-        countColumn("1", "OTP:SROK1", 3, 22, "Дополнительный отпуск"),
-        countColumn("2", "OTP:SROK2", 3, 22, "Дополнительный отпуск"),
-        countColumn("3", "OTP:SROK3", 3, 22, "Дополнительный отпуск"),
-        countColumn("всего", "OTP:SROKS", 3, 26, "Дополнительный отпуск"),
+        countColumn("1", "OTP:SROK1", 3, 26, "Дополнительный отпуск"),
+        countColumn("2", "OTP:SROK2", 3, 26, "Дополнительный отпуск"),
+        countColumn("3", "OTP:SROK3", 3, 26, "Дополнительный отпуск"),
+        countColumn("всего", "OTP:SROKS", 3, 30, "Дополнительный отпуск"),
         countColumn("Итого", "OTP:SROK_ITOG", 3, 26),
         dateColumn("начала", "OTP:DATAN", "Дата"),
         dateColumn("оконч.", "OTP:DATAK", "Дата"),

@@ -59,7 +59,7 @@ std::shared_ptr<const ui::ListSpec> povyshSpec(const Owner& owner) {
     const Owner mark = owner;
     l->afterForm = [mark](ui::ListWindow&, ui::Request, ui::Response) { remarkIntoCard(mark, remarkTrainings); };
 
-    auto f = formOf("PovyshUp", FileId::Povysh, "POV:NUM", owner, {300, 170});
+    auto f = formOf("PovyshUp", FileId::Povysh, "POV:NUM", owner, {380, 170});
     f->tabs.push_back({QString(),
                        {date("Дата начала:", "POV:DATAN"), date("Дата окончания:", "POV:DATAK"),
                         number("Срок в месяцах:", "POV:SROK", 3), entry("Вид повышения:", "POV:VID", 100),
