@@ -23,6 +23,7 @@
 #include "dictionary/field_access.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/spec_check.h"
 
 namespace norvala::ui {
 
@@ -180,6 +181,7 @@ ListWindow::ListWindow(std::shared_ptr<const ListSpec> spec, ContextPtr context,
     : QWidget(parent), spec_(std::move(spec)), context_(std::move(context)), request_(request),
       result_(result ? std::move(result) : std::make_shared<CallResult>()),
       source_(&recordSource(*context_, spec_->file)) {
+    requireValidSpec(*spec_);
     setObjectName(spec_->procedure);
     setFont(dialogFont());
     setWindowTitle(spec_->title);
@@ -441,6 +443,11 @@ QSize ListWindow::sizeHint() const {
     QSize size = dluToPixels(spec_->sizeDlu);
     int columns = 2 * view_->frameWidth() + scroll_->sizeHint().width();
     for (int i = 0; i < int(spec_->columns.size()); ++i) columns += columnWidth(i);
+    // What the list's own rules put beside it (a photograph) takes its room.
+    for (int i = 1; i < listRow_->count(); ++i)
+        if (QWidget* w = listRow_->itemAt(i)->widget(); w && !w->isHidden())
+            columns += std::max(w->minimumWidth(), w->sizeHint().width()) + listRow_->spacing();
+    if (layout()) size = size.expandedTo(layout()->minimumSize());
     // The window's margins and the tab sheet's around the list.
     const int margins = spec_->embedded ? 0 : 4 * dluToPixelsX(3) + 4;
     size.setWidth(std::max(size.width(), columns + margins));
@@ -740,13 +747,14 @@ ProcedureInfo listProcedure(std::shared_ptr<const ListSpec> spec, ListCalls call
 }
 
 QWidget* createList(std::shared_ptr<const ListSpec> spec, const ContextPtr& context) {
+    if (!requireValidSpec(*spec)) return nullptr;
     return new ListWindow(std::move(spec), context, Request::None);
 }
 
 ListWindow* callList(QWidget* caller, std::shared_ptr<const ListSpec> spec, Request request,
                      ResponseCallback done) {
     ContextPtr context = contextOf(caller);
-    if (!context) {
+    if (!context || !requireValidSpec(*spec)) {
         if (done) done(Response::Cancelled);
         return nullptr;
     }

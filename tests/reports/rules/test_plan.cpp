@@ -343,4 +343,21 @@ TEST_F(Plan, ClearingRemovesTheFileAndAPlanIsMadeAgainOnlyAfterIt) {
     EXPECT_TRUE(sink_.numbers.empty());
 }
 
+TEST_F(Plan, APlanOpenInAnotherWindowIsNotClearedAndStaysWhole) {
+    addStaff();
+    ASSERT_EQ(reports::createPlan(*ctx_, settings_).doctors, 2);
+    // The plan list of a second plan window reads the plan meanwhile.
+    files::ThreadContext other("UchebaSet");
+    dict::FileAccess& ucheba = dict::access(FileId::Ucheba);
+    ucheba.open(other);
+    ASSERT_EQ(ucheba.use(other), dict::Level::Benign);
+
+    EXPECT_FALSE(reports::clearPlan(*ctx_).empty());
+    EXPECT_TRUE(std::filesystem::exists("UCHEBA.QBF"));
+    ucheba.close(other);
+    EXPECT_EQ(reports::planRecords(*ctx_), 2);
+    EXPECT_EQ(reports::clearPlan(*ctx_), "");
+    EXPECT_FALSE(std::filesystem::exists("UCHEBA.QBF"));
+}
+
 }  // namespace
