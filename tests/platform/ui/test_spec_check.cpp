@@ -50,7 +50,7 @@ std::shared_ptr<ListSpec> soundCardList() {
     l->procedure = QStringLiteral("Karta");
     l->file = dict::FileId::Karta;
     l->key = "KAR:FAM_KEY";
-    l->range = RangeSpec{"KAR:STRUKT", [] { return std::string("1"); }};
+    l->range = RangeSpec{"KAR:STRUKT", [] { return std::string("1"); }, {}};
     l->sortTabs = {{QStringLiteral("Фамилия"), "KAR:FAM_KEY", "KAR:FAM", {}},
                    {QStringLiteral("Номер"), "KAR:NUM_KEY", {}, {}}};
     l->columns = {{QStringLiteral("Фамилия"), "KAR:FAM", 80, Qt::AlignLeft, Picture::text(), {}}};
@@ -92,7 +92,7 @@ private slots:
         QTest::newRow("locator field") << Spoil([](ListSpec& l) { l.locatorField = "ZVA:NOM"; })
                                        << "Zvanie: locator field ZVA:NOM is not a field of ZVANIE";
         QTest::newRow("range field")
-            << Spoil([](ListSpec& l) { l.range = RangeSpec{"ZVA:NUM", [] { return std::string(); }}; })
+            << Spoil([](ListSpec& l) { l.range = RangeSpec{"ZVA:NUM", [] { return std::string(); }, {}}; })
             << "Zvanie: range field ZVA:NUM is not a field of ZVANIE";
         QTest::newRow("sort tab key") << Spoil([](ListSpec& l) { l.sortTabs = {{QString(), "ZVA:KEY", {}, {}}}; })
                                       << "Zvanie: sort tab key ZVA:KEY is not a key of ZVANIE";
