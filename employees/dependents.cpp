@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include "base/codepage.h"
+#include "base/picture.h"
 #include "dictionary/access.h"
 #include "dictionary/messages.h"
 #include "employees/rules/leave.h"
@@ -153,6 +154,23 @@ void showNotice(const char* caption, const std::string& text) {
     if (dict::MessageSink* sink = dict::messageSink()) sink->show(m, [](dict::Answer) {});
 }
 
+void requireDate(ui::FormSpec& spec, const char* field, const char* prompt) {
+    const std::string label = field;
+    const std::string name = prompt;
+    auto next = spec.beforeWrite;
+    spec.beforeWrite = [label, name, next](ui::FormWindow& form) {
+        int32_t day = 0;
+        if (!parseDate(ui::fieldText(form.source(), label), day) || day == 0) {
+            showNotice("Дата не указана",
+                       base::utf8ToCp1251("Не указана дата «" + name +
+                                          "». Запись без неё не видна в списке: введите дату."));
+            if (QWidget* w = form.control(label)) w->setFocus(Qt::OtherFocusReason);
+            return false;
+        }
+        return next ? next(form) : true;
+    };
+}
+
 void onAccepted(ui::FormWindow& form, const char* field, std::function<void(ui::FormWindow&)> handler) {
     auto* e = qobject_cast<QLineEdit*>(form.control(field));
     if (e == nullptr) return;
@@ -239,6 +257,7 @@ std::shared_ptr<const ui::ListSpec> otpuskSpec(const Owner& owner) {
         form.loadControls();
         return fits;
     };
+    requireDate(*f, "OTP:DATANR", "Начало периода работы");
     l->form = f;
     return l;
 }

@@ -105,6 +105,12 @@ void remarkIntoCard(const Owner& owner, const CardPass& pass);
 // message sink.
 void showNotice(const char* caption, const std::string& text);
 
+// A record without the date its list is ordered by would not be listed (a
+// key of empty values holds no entry): "Ввод" refuses it with a message
+// naming the date's prompt, and the focus goes to its entry. The refusal
+// is chained before the form's own beforeWrite.
+void requireDate(ui::FormSpec& form, const char* field, const char* prompt);
+
 // Runs handler each time the entry of field is accepted (left after a
 // change, or Enter).
 void onAccepted(ui::FormWindow& form, const char* field, std::function<void(ui::FormWindow&)> handler);

@@ -38,6 +38,7 @@ std::shared_ptr<const ui::ListSpec> attestatSpec(const Owner& owner) {
                        {textRadio("Категория:", "ATT:KATEGOR", {"Высшая", "Первая", "Вторая"}),
                         lookup("Результат:", "ATT:REZULTAT", FileId::Rezultat, "REZ:REZULTAT", 20),
                         entry("№ документа:", "ATT:NUMD", 10), date("Дата документа:", "ATT:DATAD")}});
+    requireDate(*f, "ATT:DATAD", "Дата документа");
     l->form = f;
     return l;
 }
@@ -67,6 +68,7 @@ std::shared_ptr<const ui::ListSpec> povyshSpec(const Owner& owner) {
                         entry("Наименование ВУЗа:", "POV:MESTO", 70),
                         lookup("Документ:", "POV:DOCUMENT", FileId::Document, "DOC:DOCUMENT", 20),
                         entry("№ документа:", "POV:NUMD", 10), date("Дата документа:", "POV:DATAD")}});
+    requireDate(*f, "POV:DATAN", "Дата начала");
     l->form = f;
     return l;
 }
@@ -96,6 +98,7 @@ std::shared_ptr<const ui::ListSpec> podgotSpec(const Owner& owner) {
                         number("Срок в месяцах:", "POD:SROK", 3), specialty("POD:SPEC", "POD:SPEC50"),
                         readOnly("Группа пециальностей (Ф50):", "POD:SPEC50", 50), entry("№ диплома:", "POD:NUMD", 10),
                         date("Дата выдачи:", "POD:DATAD")}});
+    requireDate(*f, "POD:DATAN", "Дата начала");
     l->form = f;
     return l;
 }
@@ -119,6 +122,7 @@ std::shared_ptr<const ui::ListSpec> sertifikatSpec(const Owner& owner) {
                         specialty("SER:SPEC", "SER:SPEC50"),
                         readOnly("Группа специальностей (Ф50):", "SER:SPEC50", 50),
                         entry("Кем выдан:", "SER:MESTO", 70)}});
+    requireDate(*f, "SER:DATAD", "Дата выдачи");
     l->form = f;
     return l;
 }

@@ -169,6 +169,7 @@ std::shared_ptr<const ui::ListSpec> trudSpec(const Owner& owner) {
         computeSeniority(form);
         return true;
     };
+    requireDate(*f, "TRU:DATAN", "Дата начала");
     l->form = f;
     return l;
 }

@@ -154,6 +154,45 @@ private slots:
         const KartaRecord after = frame.cardBuffer(card);
         QVERIFY(std::memcmp(&before, &after, sizeof before) == 0);
     }
+
+    // A record without the date its list is ordered by would never be
+    // listed: "Ввод" refuses it, names the date and keeps the form open;
+    // with the date it is written and listed.
+    void recordWithoutItsDateIsRefused_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("prompt");
+        QTest::newRow("history") << "Трудовая деятельность" << "TrudUp" << "TRU:DATAN" << "Дата начала";
+        QTest::newRow("advanced training") << "Повышение квалификации" << "PovyshUp" << "POV:DATAN" << "Дата начала";
+        QTest::newRow("postgraduate") << "Профессиональная подготовка" << "PodgotUp" << "POD:DATAN" << "Дата начала";
+        QTest::newRow("attestation") << "Аттестация" << "AttestatUp" << "ATT:DATAD" << "Дата документа";
+        QTest::newRow("certificate") << "Сертификаты" << "SertifikatUp" << "SER:DATAD" << "Дата выдачи";
+        QTest::newRow("leave") << "Отпуска" << "OtpuskUp" << "OTP:DATANR" << "Начало периода работы";
+    }
+    void recordWithoutItsDateIsRefused() {
+        QFETCH(QString, caption);
+        QFETCH(QString, form);
+        QFETCH(QString, field);
+        QFETCH(QString, prompt);
+        Frame frame;
+        frame.card(kEmployee, "Сидорова");
+        ui::ListWindow* list = frame.openDependent(frame.openCard(QStringLiteral("Сидорова")), caption);
+        QVERIFY(list != nullptr);
+        ui::FormWindow* f = frame.addIn(list);
+        QVERIFY(f != nullptr);
+        takeMessages(frame);
+        submit(f);
+        QCOMPARE(frame.form(form), f);
+        const QStringList shown = takeMessages(frame);
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].contains(prompt), qPrintable(shown[0]));
+        QCOMPARE(list->allRows(), 0);
+        type(f, field.toStdString(), QStringLiteral("01.02.2010"));
+        submit(f);
+        QVERIFY(frame.form(form) == nullptr);
+        QCOMPARE(list->allRows(), 1);
+    }
 };
 
 QTEST_MAIN(TestTraining)
