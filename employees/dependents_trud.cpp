@@ -1,8 +1,10 @@
 // Trud, the employment history, with the seniority figures а) to д) below
 // its list, and TrudUp, the form of one period.
 #include <QApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -12,6 +14,8 @@
 #include "employees/dependents.h"
 #include "employees/rules/seniority.h"
 #include "platform/ui/dialog_units.h"
+#include "platform/ui/ditto.h"
+#include "platform/ui/message_box.h"
 
 namespace norvala::employees::dependents {
 
@@ -105,6 +109,34 @@ void addPanel(ui::ListWindow& list, const Owner& owner) {
     QObject::connect(&list, &ui::ListWindow::currentRecordChanged, panel, [panel]() { panel->showRows(); });
 }
 
+// Ctrl+' in the profession, which is shown and not typed, recalls the
+// profession and its code of the period this form saved last.
+class ProfessionDitto : public QObject {
+public:
+    explicit ProfessionDitto(ui::FormWindow& form) : QObject(&form), form_(&form) {}
+
+    static void remember(ui::FormWindow& form) {
+        for (const char* field : {"TRU:NOM", "TRU:KOD_PROF"})
+            ui::Ditto::remember(form.spec().procedure, QLatin1String(field),
+                                ui::fromCp1251(ui::fieldText(form.source(), field)));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !ui::Ditto::isDittoKey(static_cast<QKeyEvent*>(event)))
+            return QObject::eventFilter(watched, event);
+        if (!form_->storeControls()) return true;
+        for (const char* field : {"TRU:NOM", "TRU:KOD_PROF"})
+            ui::setFieldText(form_->source(), field,
+                             ui::toCp1251(ui::Ditto::recall(form_->spec().procedure, QLatin1String(field))));
+        form_->loadControls();
+        return true;
+    }
+
+private:
+    ui::FormWindow* form_;
+};
+
 // The period's seniority from its two dates, shown in the form.
 void computeSeniority(ui::FormWindow& form) {
     dict::TrudRecord r = recordOf<dict::TrudRecord>(form);
@@ -148,6 +180,7 @@ std::shared_ptr<const ui::ListSpec> trudSpec(const Owner& owner) {
     auto primeNumber = f->onOpen;
     f->onOpen = [primeNumber](ui::FormWindow& form) {
         primeNumber(form);
+        if (QWidget* prof = form.control("TRU:NOM")) prof->installEventFilter(new ProfessionDitto(form));
         // Either date accepted: what the form shows is what the dates give.
         for (const char* field : {"TRU:DATAN", "TRU:DATAK"})
             onAccepted(form, field, [](ui::FormWindow& self) {
@@ -167,6 +200,7 @@ std::shared_ptr<const ui::ListSpec> trudSpec(const Owner& owner) {
             return false;
         }
         computeSeniority(form);
+        ProfessionDitto::remember(form);
         return true;
     };
     requireDate(*f, "TRU:DATAN", "Дата начала");

@@ -188,6 +188,17 @@ private slots:
         QCOMPARE(int(stored.size()), 1);
         QCOMPARE(text(stored[0].nom.view()), QStringLiteral("Врач-терапевт"));
         QCOMPARE(std::string(stored[0].kod_prof.view()), std::string("2212"));
+
+        // Ctrl+' in the profession of the next period recalls it with its code.
+        form = frame.addIn(list);
+        type(form, "TRU:DATAN", QStringLiteral("01.09.2011"));
+        QTest::keyClick(entryOf(form, "TRU:NOM"), Qt::Key_Apostrophe, Qt::ControlModifier);
+        QCOMPARE(entryOf(form, "TRU:NOM")->text(), QStringLiteral("Врач-терапевт"));
+        QCOMPARE(entryOf(form, "TRU:DATAN")->text(), QStringLiteral("01.09.2011"));
+        submit(form);
+        const auto both = frame.of<TrudRecord>(kEmployee);
+        QCOMPARE(int(both.size()), 2);
+        QCOMPARE(std::string(both[1].kod_prof.view()), std::string("2212"));
     }
 
     // The four sums normalised (45 days, 11 months, 2 years show as 15, 0,
