@@ -7,6 +7,8 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
 #include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -16,6 +18,7 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 
+#include "dictionary/backup.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/placement.h"
 #include "platform/ui/procedure.h"
@@ -105,6 +108,12 @@ void AppFrame::buildMenus() {
                 case MenuAction::PrintSetup:
                     connect(a, &QAction::triggered, this, &AppFrame::printSetup);
                     break;
+                case MenuAction::Backup:
+                    connect(a, &QAction::triggered, this, &AppFrame::backup);
+                    break;
+                case MenuAction::Restore:
+                    connect(a, &QAction::triggered, this, &AppFrame::restore);
+                    break;
                 case MenuAction::Exit:
                     a->setMenuRole(QAction::QuitRole);
                     connect(a, &QAction::triggered, this, &QWidget::close);
@@ -178,6 +187,77 @@ void AppFrame::printSetup() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("Установка принтера"));
     printDialog_ = dialog;
+    dialog->open();
+}
+
+void AppFrame::showResult(QMessageBox::Icon icon, const QString& text) {
+    auto* box = new QMessageBox(icon, QStringLiteral("Резервная копия"), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    resultBox_ = box;
+    box->open();
+}
+
+bool AppFrame::backupTo(const QString& archive) {
+    const dict::BackupResult r = dict::makeBackup(".", archive.toStdString());
+    if (!r.ok) {
+        showResult(QMessageBox::Warning,
+                   QStringLiteral("Резервная копия не сделана: %1.").arg(QString::fromStdString(r.error)));
+        return false;
+    }
+    showResult(QMessageBox::Information, QStringLiteral("Резервная копия сделана и проверена: %1 файлов, %2 КБ.\n%3")
+                                             .arg(r.files.size())
+                                             .arg((r.bytes + 1023) / 1024)
+                                             .arg(archive));
+    return true;
+}
+
+bool AppFrame::restoreFrom(const QString& archive) {
+    if (!area_->subWindowList().isEmpty()) {
+        showResult(QMessageBox::Warning,
+                   QStringLiteral("Закройте все окна программы, затем восстановите данные из копии."));
+        return false;
+    }
+    const dict::BackupResult r = dict::restoreBackup(archive.toStdString(), ".");
+    if (!r.ok) {
+        showResult(QMessageBox::Warning, QStringLiteral("Данные не восстановлены, файлы остались как были: %1.")
+                                             .arg(QString::fromStdString(r.error)));
+        return false;
+    }
+    showResult(QMessageBox::Information,
+               QStringLiteral("Данные восстановлены из копии: %1 файлов.").arg(r.files.size()));
+    return true;
+}
+
+void AppFrame::backup() {
+    auto* dialog = new QFileDialog(this, QStringLiteral("Резервная копия"), QDir::currentPath(),
+                                   QStringLiteral("Резервные копии (*.tar)"));
+    dialog->setObjectName(QStringLiteral("BackupDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("tar"));
+    dialog->selectFile(QString::fromStdString(dict::defaultBackupName()));
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) { backupTo(path); });
+    dialog->open();
+}
+
+void AppFrame::restore() {
+    auto* dialog = new QFileDialog(this, QStringLiteral("Восстановить из копии"), QDir::currentPath(),
+                                   QStringLiteral("Резервные копии (*.tar)"));
+    dialog->setObjectName(QStringLiteral("RestoreDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        auto* ask = new QMessageBox(QMessageBox::Question, QStringLiteral("Восстановить из копии"),
+                                    QStringLiteral("Все файлы данных будут заменены копией из\n%1.\nПродолжить?").arg(path),
+                                    QMessageBox::Yes | QMessageBox::No, this);
+        ask->setObjectName(QStringLiteral("RestoreQuestion"));
+        ask->setDefaultButton(QMessageBox::No);
+        ask->setAttribute(Qt::WA_DeleteOnClose);
+        connect(ask, &QMessageBox::finished, this, [this, ask, path](int) {
+            if (ask->clickedButton() == ask->button(QMessageBox::Yes)) restoreFrom(path);
+        });
+        ask->open();
+    });
     dialog->open();
 }
 

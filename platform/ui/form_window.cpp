@@ -538,6 +538,7 @@ void FormWindow::accept() {
             if (c->asking()) return;
         }
     if (!storeControls()) return;
+    if (spec_->beforeWrite && !spec_->beforeWrite(*this)) return;
     const dict::Level l = request_ == Request::Insert ? source_->insert() : source_->update();
     if (l != dict::Level::Benign) {
         // Another station's change is in the buffer now; show it.

@@ -126,6 +126,10 @@ struct FormSpec {
     std::vector<std::pair<QString, std::function<void(FormWindow&)>>> buttons;
     // Called after the form has loaded its record (and after priming).
     std::function<void(FormWindow&)> onOpen;
+    // Called by "Ввод" once the controls are in the buffer, before the
+    // record is written: values the form computes, checks across fields.
+    // False keeps the form open with the clerk's entries (it has said why).
+    std::function<bool(FormWindow&)> beforeWrite;
     // The title of an insert (a change is always "Изменить запись").
     QString insertTitle = QStringLiteral("Добавить запись");
     // A list under the fields of the first tab, taking the room that is

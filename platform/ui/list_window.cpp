@@ -612,6 +612,10 @@ void ListWindow::callForm(Request request) {
             RecordPos highlight = before;
             if (r == Response::Completed && request != Request::Delete) highlight = self->source_->position();
             if (request == Request::Delete && r == Response::Completed) highlight = neighbour;
+            if (self->spec_->afterForm) {
+                self->spec_->afterForm(*self, request, r);
+                if (self == nullptr) return;
+            }
             self->reread(highlight, std::max(row, 0));
             self->view_->setFocus(Qt::OtherFocusReason);
         },

@@ -126,6 +126,10 @@ struct ListSpec {
     // Called once the window is built and filled (a photograph beside the
     // list, captions of the list's own).
     std::function<void(ListWindow&)> onOpen;
+    // Called each time the list's form has returned (also when it was
+    // cancelled, and after a delete), before the list is read again: marks
+    // that a list keeps over its records, figures shown beside it.
+    std::function<void(ListWindow&, Request, Response)> afterForm;
     // Further names the filter uses beside the fields and numg, numo (a
     // cut-off date bound as "d"), bound before the filter is compiled.
     std::function<void(files::RecordBindings&)> bindFilter;

@@ -4,6 +4,11 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -17,6 +22,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "dictionary/access.h"
+#include "dictionary/field_access.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/placement.h"
 #include "platform/ui/procedure.h"
@@ -199,7 +206,8 @@ private slots:
         QCOMPARE(titles, (QStringList{"&Файл", "&Справочники", "&Отчеты", "&Окно"}));
 
         QMenu* file = menuNamed(f, QStringLiteral("&Файл"));
-        QCOMPARE(texts(file), (QStringList{"&Установка принтера", "-", "&Выход"}));
+        QCOMPARE(texts(file), (QStringList{"&Установка принтера", "-", "&Резервная копия...", "&Восстановить из копии...",
+                                           "-", "&Выход"}));
         QCOMPARE(item(file, QStringLiteral("&Установка принтера"))->statusTip(), QStringLiteral("Setup Printer"));
 
         const QStringList lookups = {
@@ -356,6 +364,69 @@ private slots:
         d->reject();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(f.printDialog() == nullptr);
+    }
+
+    void backupAndRestoreThroughTheMenuAndTheirDialogs() {
+        // A working folder with a data file, as the program has it.
+        testing::TempDir work("backup_frame");
+        const QString old = QDir::currentPath();
+        QDir::setCurrent(QString::fromStdString(work.path()));
+        {
+            files::ThreadContext ctx("Fill");
+            dict::FileAccess& g = dict::access(dict::FileId::Gragd);
+            g.open(ctx);
+            dict::clearRecord(dict::layout(dict::FileId::Gragd), g.buffer(ctx));
+            dict::setFieldText(dict::layout(dict::FileId::Gragd), g.buffer(ctx), "GRA:GRAGD", "Russia");
+            QCOMPARE(g.insert(ctx), dict::Level::Benign);
+            g.close(ctx);
+        }
+        std::ifstream in("GRAGD.QBF", std::ios::binary);
+        const std::string original((std::istreambuf_iterator<char>(in)), {});
+        in.close();
+
+        AppFrame f;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        item(menuNamed(f, QStringLiteral("&Файл")), QStringLiteral("&Резервная копия..."))->trigger();
+        QFileDialog* save = f.findChild<QFileDialog*>(QStringLiteral("BackupDialog"));
+        QVERIFY(save && save->isVisible());
+        QVERIFY(save->selectedFiles().value(0).contains(QStringLiteral("norvala-backup-")));
+        const QString archive = QDir::current().filePath(QStringLiteral("copy.tar"));
+        save->selectFile(archive);
+        QMetaObject::invokeMethod(save, "accept");
+        QTRY_VERIFY(f.resultBox() != nullptr);
+        QVERIFY2(f.resultBox()->text().startsWith(QStringLiteral("Резервная копия сделана и проверена: ")),
+                 qPrintable(f.resultBox()->text()));
+        QVERIFY(QFileInfo::exists(archive));
+        f.resultBox()->accept();
+
+        // The day goes on; then the copy is restored, after the question.
+        {
+            std::ofstream spoil("GRAGD.QBF", std::ios::binary | std::ios::app);
+            spoil << "later";
+        }
+        item(menuNamed(f, QStringLiteral("&Файл")), QStringLiteral("&Восстановить из копии..."))->trigger();
+        QFileDialog* open = f.findChild<QFileDialog*>(QStringLiteral("RestoreDialog"));
+        QVERIFY(open && open->isVisible());
+        open->selectFile(archive);
+        QMetaObject::invokeMethod(open, "accept");
+        QMessageBox* ask = nullptr;
+        QTRY_VERIFY((ask = f.findChild<QMessageBox*>(QStringLiteral("RestoreQuestion"))) != nullptr);
+        QCOMPARE(static_cast<QAbstractButton*>(ask->defaultButton()), ask->button(QMessageBox::No));
+        ask->button(QMessageBox::Yes)->click();
+        QTRY_VERIFY(f.resultBox() && f.resultBox()->text().startsWith(QStringLiteral("Данные восстановлены")));
+        std::ifstream back("GRAGD.QBF", std::ios::binary);
+        QCOMPARE(std::string((std::istreambuf_iterator<char>(back)), {}), original);
+        f.resultBox()->accept();
+
+        // With a window of the program open nothing is restored.
+        auto* content = new QWidget;
+        ui::openProcedureWindow(f.mdiArea(), QStringLiteral("Any"), content,
+                                std::make_shared<files::ThreadContext>("Any"));
+        QVERIFY(!f.restoreFrom(archive));
+        QVERIFY(f.resultBox()->text().startsWith(QStringLiteral("Закройте все окна")));
+        f.resultBox()->accept();
+        QDir::setCurrent(old);
     }
 
     void exitClosesTheFrame() {
