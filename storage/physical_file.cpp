@@ -499,11 +499,17 @@ struct PhysicalFile::Impl : PageStore, PageMover {
         CommitWalk walk = walkCommitArea(h0.commitStart, h0.commitEnd, [&](uint64_t off, uint8_t* buf) {
             return readBlocks(off, buf, kHeaderSize);
         });
+        // A read that fails (the device answering with an error, not a
+        // file cut short) says nothing about the commit area: report it and
+        // decide at a later access, never roll a committed state back.
+        auto readFailed = [](int rc) { return rc != 0 && rc != ierr::ShortRead; };
+        if (readFailed(walk.readError)) return walk.readError;
         FileHeader copy;
         bool forward = !walk.damaged;
         if (forward) {
             uint8_t buf[kHeaderSize];
-            if (readBlocks(walk.blocks[size_t(walk.header)].position, buf, kHeaderSize) != 0) {
+            if (int rc = readBlocks(walk.blocks[size_t(walk.header)].position, buf, kHeaderSize)) {
+                if (readFailed(rc)) return rc;
                 forward = false;
             } else {
                 copy = FileHeader::decode(buf);
@@ -523,12 +529,17 @@ struct PhysicalFile::Impl : PageStore, PageMover {
             for (const auto& b : walk.blocks) mapping[b.own] = b.position;
             hdr = copy;
             if (transactionCheck()) {
+                // A marker that cannot be read, or a control file that
+                // cannot answer, decides nothing: rolling back here could
+                // undo one file of a transaction that others show committed.
                 std::optional<Entry> marker;
                 int rc = tree.findExact(std::string_view("\xFF", 1), marker);
+                if (rc == 0) rc = transactionCheck()(self.name_, marker ? &*marker : nullptr, lockWaitMs, &forward);
                 if (rc) {
-                    forward = false;
-                } else {
-                    forward = transactionCheck()(self.name_, marker ? &*marker : nullptr);
+                    cache.clear();
+                    mapping.clear();
+                    hdr = h0;
+                    return rc;
                 }
             }
             cache.clear();
@@ -812,10 +823,11 @@ struct PhysicalFile::Impl : PageStore, PageMover {
             if (!rc) rc = sync();
             if (rc) {
                 // Whether the commit point reached the disk is unknown: put
-                // the old header back, as far as the file still takes writes.
+                // the old header back, as far as the file still takes writes
+                // (through the cipher like every other write of the file).
                 writeError = 0;
                 h0.encode(hbuf);
-                if (file->write(0, hbuf, kHeaderSize) == 0) file->sync();
+                if (writeBlocks(0, hbuf, kHeaderSize) == 0) sync();
             }
         }
         if (rc) {

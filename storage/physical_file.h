@@ -58,10 +58,14 @@ struct Page;
 // Decides, during recovery of an interrupted commit, whether the commit is
 // rolled forward. `marker` is the pending-commit marker (key "\xFF") of the
 // committed state recorded in the commit area, or nullptr when that state has
-// none. Returns true to roll forward, false to roll back. Installed once per
+// none; `lockWaitMs` is the file's wait for locks (setLockWait). Returns 0
+// with *forward set (true to roll forward, false to roll back), or an error
+// when it cannot tell: recovery then changes nothing and the access span
+// fails with that error, so that a later one asks again. Installed once per
 // process by the transaction layer; without a check every interrupted commit
 // whose commit area is intact rolls forward.
-using TransactionCheck = std::function<bool(const std::string& fileName, const Entry* marker)>;
+using TransactionCheck =
+    std::function<int(const std::string& fileName, const Entry* marker, int lockWaitMs, bool* forward)>;
 
 class PhysicalFile {
 public:

@@ -309,10 +309,11 @@ TEST(Commit, RecoveryAsksTheTransactionCheck) {
         fs.reboot();
         std::string seenName;
         Bytes seenMarker;
-        PhysicalFile::setTransactionCheck([&](const std::string& name, const Entry* marker) {
+        PhysicalFile::setTransactionCheck([&](const std::string& name, const Entry* marker, int, bool* out) {
             seenName = name;
             if (marker) seenMarker = marker->payload;
-            return forward;
+            *out = forward;
+            return 0;
         });
         PhysicalFile* g = treetest::openFile(fs, "x.qbf");
         PhysicalFile::setTransactionCheck(nullptr);
@@ -357,6 +358,60 @@ TEST(Commit, CipheredFile) {
     uint8_t buf[100];
     EXPECT_EQ(f->readBlocks(0, buf, 100), ierr::ReadLengthNot64);
     EXPECT_EQ(0, f->close());
+}
+
+TEST(Commit, AFailedCommitPointLeavesTheOldHeaderReadableWithItsOwner) {
+    // The write of the commit point, or the sync after it, fails once: the
+    // old header goes back to offset 0, enciphered like every other write
+    // of a file with an owner string, so the file opens with its owner and
+    // shows the state before the commit.
+    for (const std::string owner : {"", "Owner"}) {
+        for (bool failSync : {false, true}) {
+            SCOPED_TRACE(owner + (failSync ? ": the sync after the commit point" : ": the commit point write"));
+            auto history = [&](FaultFileSystem& fs, std::map<Bytes, Bytes>* before) {
+                PhysicalFile* f = treetest::openFile(fs, "h.qbf", treetest::kSharedCreate, owner);
+                EXPECT_TRUE(f);
+                fill(*f, 0, 150, Bytes(60, 'p'));
+                if (before) *before = treetest::contents(*f);
+                f->endSpan();
+                EXPECT_EQ(0, f->beginWriting());
+                for (uint32_t i = 0; i < 150; i += 4) EXPECT_EQ(0, f->remove(keyOf(i)));
+                return f;
+            };
+            // Where the commit point and its sync fall.
+            uint64_t point = 0, pointSync = 0;
+            {
+                FaultFileSystem fs;
+                PhysicalFile* f = history(fs, nullptr);
+                const uint64_t start = fs.operationCount();
+                fs.setObserver([&](const FaultFileSystem::Operation& op) {
+                    if (op.number <= start) return;
+                    if (!point && op.kind == FaultFileSystem::Op::Write && op.offset == 0) point = op.number;
+                    if (point && !pointSync && op.kind == FaultFileSystem::Op::Sync) pointSync = op.number;
+                });
+                ASSERT_EQ(0, f->endWriting());
+                fs.setObserver(nullptr);
+                EXPECT_EQ(0, f->close());
+            }
+            ASSERT_GT(point, 0u);
+            ASSERT_GT(pointSync, point);
+            FaultFileSystem fs;
+            std::map<Bytes, Bytes> before;
+            PhysicalFile* f = history(fs, &before);
+            fs.failOperation(failSync ? pointSync : point);
+            EXPECT_NE(0, f->endWriting());
+            f->discard();
+            EXPECT_EQ(0, f->close());
+            int rc = -1;
+            PhysicalFile* g = treetest::openFile(fs, "h.qbf", treetest::kSharedCreate, owner, &rc);
+            ASSERT_TRUE(g) << "open: " << rc;
+            ASSERT_EQ(0, g->beginWriting());
+            EXPECT_EQ(0, g->endWriting());
+            EXPECT_EQ(treetest::contents(*g), before);
+            expectSound(*g);
+            EXPECT_EQ(0, g->close());
+        }
+    }
 }
 
 TEST(Commit, Identifiers) {
