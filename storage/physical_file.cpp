@@ -565,6 +565,18 @@ struct PhysicalFile::Impl : PageStore, PageMover {
             if (!takeWriter()) return err::AccessDenied;
             tookWriter = true;
         }
+        // Readers that began while the commit was pending read the commit
+        // area through their recovery mapping; it lies behind the end of
+        // data, where the next commit writes before it takes the reader
+        // slots. The repair therefore waits until every reader has left its
+        // span and keeps new ones out until the header no longer names the
+        // area: after it, no reader's mapping points there.
+        const bool keepReadersOut = shared() || denyWrite();
+        const bool readersWereHeld = readersHeld;
+        if (keepReadersOut && !takeAllReaders()) {
+            if (tookWriter) file->unlock(kWriterByte, 1);
+            return err::AccessDenied;
+        }
         int rc = 0;
         if (forward) {
             Bytes buf;
@@ -578,6 +590,7 @@ struct PhysicalFile::Impl : PageStore, PageMover {
         }
         FileHeader fresh;
         if (!rc) rc = restamp(std::max(h0.changeCounter, forward ? copy.changeCounter : h0.changeCounter + 1), &fresh);
+        if (!readersWereHeld) releaseAllReaders();
         if (tookWriter) file->unlock(kWriterByte, 1);
         writeError = 0;
         if (rc) return rc;
