@@ -200,12 +200,14 @@ int closeTable(FileObject& f, TableHandle& h) {
     h.locked = false;
     int rc = 0;
     if (h.sticky) {
-        // After an internal error nothing of the table's changes is kept,
-        // and a transaction it was part of cannot commit the others alone.
-        if (txnContains(pf)) txnAbandon(pf);
-        h.table->discard();
+        // What the failed operation half did was dropped when it failed, or
+        // the file barred from committing it (dropFailedChanges). The last
+        // user of a barred file outside a transaction drops it now: nobody
+        // is left who could be told.
+        if (!txnContains(pf) && pf.useCount() <= 1 && pf.commitRefused()) h.table->discard();
         h.sticky = 0;
-    } else if (txnContains(pf) && pf.useCount() <= 1) {
+    }
+    if (txnContains(pf) && pf.useCount() <= 1) {
         // The last table of a file in the transaction: the file stays open
         // with its changes, so that COMMIT makes them durable together with
         // the other files' (or ROLLBACK drops them), and closes then.
@@ -220,6 +222,24 @@ int closeTable(FileObject& f, TableHandle& h) {
     f.state &= ~(file_state::Open | file_state::CurrentRecord | file_state::Held | file_state::Locked |
                  file_state::DeniesOthers | file_state::AllowsWrite | file_state::InView);
     return rc;
+}
+
+// An operation failed with an internal error: what it did to the file may be
+// half made, in the cache that every table handle of the file shares, and
+// must never be committed by any of them. When the file held no pending
+// change before the operation, dropping the cache puts it back exactly as it
+// was; otherwise (changes of a transaction, or of a stream, were pending
+// too) the file is barred from committing until its changes are discarded,
+// so the next commit of any handle, or the transaction's COMMIT, fails with
+// the error instead of making the half-done change durable.
+static void dropFailedChanges(TableHandle& h, bool hadChanges, int code) {
+    if (!h.table) return;
+    PhysicalFile& pf = h.table->file();
+    if (!pf.hasChanges()) return;
+    if (hadChanges)
+        pf.refuseCommit(code);
+    else
+        h.table->discard();
 }
 
 }  // namespace driver_detail
@@ -311,9 +331,11 @@ int32_t driverCall(int code, FileObject& f, const CallArgs& args) {
             // Step 1.7: run the operation; internal errors become sticky.
             ran = true;
             h.ruleApplied = false;
+            const bool hadChanges = h.table && h.table->file().hasChanges();
             e = runOperation(c.f, c.h, c.code, c.a, c.strings, c.result, c.hasResult, &r);
             if (isInternalError(e)) {
                 h.sticky = e;
+                dropFailedChanges(h, hadChanges, e);
                 e = err::FileSystemError;
             }
         }

@@ -92,6 +92,7 @@ struct PhysicalFile::Impl : PageStore, PageMover {
     bool readersHeld = false;
     int lockWaitMs = -1;
     int writeError = 0;
+    int refused = 0;  // the pending changes may not be committed (refuseCommit)
 
     // Commit in progress (between prepare and finish).
     bool prepared = false;
@@ -391,6 +392,7 @@ struct PhysicalFile::Impl : PageStore, PageMover {
     void dropCache() {
         cache.clear();
         mapping.clear();
+        refused = 0;
         nextTemp = -1;
         headerDirty = false;
         ++version;
@@ -724,6 +726,11 @@ struct PhysicalFile::Impl : PageStore, PageMover {
             return 0;
         }
         if (!spanActive || !writingMode) return ierr::InsertNotWriting;
+        if (refused) {
+            const int code = refused;
+            failCommit();
+            return code;
+        }
         preparedEmpty = false;
         writeError = 0;
         // 1. Keep readers out until the pages are in place. Readers only
@@ -1230,6 +1237,10 @@ int PhysicalFile::endWriting() {
 bool PhysicalFile::writing() const { return impl_->writingMode; }
 int PhysicalFile::commit() { return impl_->commit(); }
 void PhysicalFile::discard() { impl_->discard(); }
+void PhysicalFile::refuseCommit(int code) {
+    if (impl_->hasChanges()) impl_->refused = code;
+}
+int PhysicalFile::commitRefused() const { return impl_->refused; }
 int PhysicalFile::truncate() { return impl_->truncateFile(true); }
 int PhysicalFile::prepareCommit() { return impl_->prepareCommit(); }
 int PhysicalFile::finishCommit() { return impl_->finishCommit(); }

@@ -177,6 +177,14 @@ public:
     // Drops every pending change and the cache, releases every span lock
     // and returns to reading mode.
     void discard();
+    // The pending changes can no longer be trusted (an operation of one of
+    // the file's table handles failed half way, and the changes of others
+    // were pending with its own): until they are discarded, every commit
+    // of them fails with `code` and discards them. Nothing happens when
+    // there are no pending changes.
+    void refuseCommit(int code);
+    // The code given to refuseCommit while the changes are barred, else 0.
+    int commitRefused() const;
     // Cuts the file at the end of data (needs no pending changes; takes the
     // locks it needs itself).
     int truncate();
