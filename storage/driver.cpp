@@ -224,6 +224,14 @@ int closeTable(FileObject& f, TableHandle& h) {
     return rc;
 }
 
+namespace {
+
+// The file's pending state before an operation, to tell what it changed.
+struct PendingBefore {
+    bool changes = false;
+    uint64_t treeVersion = 0;
+};
+
 // An operation failed with an internal error: what it did to the file may be
 // half made, in the cache that every table handle of the file shares, and
 // must never be committed by any of them. When the file held no pending
@@ -231,16 +239,19 @@ int closeTable(FileObject& f, TableHandle& h) {
 // was; otherwise (changes of a transaction, or of a stream, were pending
 // too) the file is barred from committing until its changes are discarded,
 // so the next commit of any handle, or the transaction's COMMIT, fails with
-// the error instead of making the half-done change durable.
-static void dropFailedChanges(TableHandle& h, bool hadChanges, int code) {
+// the error instead of making the half-done change durable. An operation
+// that changed no entry leaves the pending changes as they were.
+void dropFailedChanges(TableHandle& h, const PendingBefore& before, int code) {
     if (!h.table) return;
     PhysicalFile& pf = h.table->file();
     if (!pf.hasChanges()) return;
-    if (hadChanges)
-        pf.refuseCommit(code);
-    else
+    if (!before.changes)
         h.table->discard();
+    else if (pf.treeVersion() != before.treeVersion)
+        pf.refuseCommit(code);
 }
+
+}  // namespace
 
 }  // namespace driver_detail
 
@@ -331,11 +342,12 @@ int32_t driverCall(int code, FileObject& f, const CallArgs& args) {
             // Step 1.7: run the operation; internal errors become sticky.
             ran = true;
             h.ruleApplied = false;
-            const bool hadChanges = h.table && h.table->file().hasChanges();
+            PendingBefore before;
+            if (h.table) before = {h.table->file().hasChanges(), h.table->file().treeVersion()};
             e = runOperation(c.f, c.h, c.code, c.a, c.strings, c.result, c.hasResult, &r);
             if (isInternalError(e)) {
                 h.sticky = e;
-                dropFailedChanges(h, hadChanges, e);
+                dropFailedChanges(h, before, e);
                 e = err::FileSystemError;
             }
         }

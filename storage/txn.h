@@ -151,8 +151,7 @@ private:
 // the payload of the pending-commit marker in the committed state, or null
 // without one. A control file that another process holds (access denied) is
 // tried again as long as lockWaitMs allows (-1 until it answers, 0 once, n
-// about n milliseconds); a missing control file holds no transaction in
-// flight of its own, and the file rolls back.
+// about n milliseconds). A missing control file makes the file roll back.
 int txnCheckRecovery(const std::string& dataFilePath, const Bytes* markerPayload, const ControlFileOpener& opener,
                      bool* forward, int lockWaitMs = -1);
 

@@ -127,7 +127,7 @@ TEST_P(FailedOperations, AHalfDoneDeleteIsNeverCommittedByAnotherHandle) {
     const Scenario& s = GetParam();
     auto start = base();
     const bool inTransaction = s.next == Next::TransactionWithBoth || s.next == Next::TransactionOtherFileOnly;
-    int failures = 0, deletedAnyway = 0;
+    int failures = 0, deletedAnyway = 0, transactionsKept = 0, transactionsFailed = 0;
     for (uint64_t skip = 0; skip < 1000; ++skip) {
         SCOPED_TRACE(std::string(s.name) + ": read " + std::to_string(skip) + " of the DELETE fails");
         auto fs = start->clone();
@@ -182,11 +182,18 @@ TEST_P(FailedOperations, AHalfDoneDeleteIsNeverCommittedByAnotherHandle) {
             case Next::OtherHandleCloses:
                 EXPECT_EQ(call(*b, op::CLOSE), 0);
                 break;
-            case Next::TransactionWithBoth:
-                // Its changes to ACC were pending with the half-done ones:
-                // the whole transaction fails, nothing of it is kept.
-                EXPECT_EQ(call(*b, op::COMMIT), err::FileSystemError);
+            case Next::TransactionWithBoth: {
+                // When the DELETE changed something before it failed, its
+                // half-done changes are pending with the transaction's own
+                // in ACC: the whole transaction fails and nothing of it is
+                // kept. When it failed before changing anything, the
+                // transaction commits as it stands.
+                const int committed = call(*b, op::COMMIT);
+                EXPECT_TRUE(committed == 0 || committed == err::FileSystemError) << committed;
+                addedKept = ledgerKept = committed == 0;
+                ++(committed == 0 ? transactionsKept : transactionsFailed);
                 break;
+            }
             case Next::TransactionOtherFileOnly:
                 // ACC goes back to its last commit; the ledger's change
                 // commits.
@@ -217,6 +224,11 @@ TEST_P(FailedOperations, AHalfDoneDeleteIsNeverCommittedByAnotherHandle) {
     }
     EXPECT_GT(failures, 0);
     EXPECT_LT(deletedAnyway, failures);
+    if (s.next == Next::TransactionWithBoth) {
+        EXPECT_GT(transactionsFailed, 0);
+    }
+    std::printf("%s: %d failed DELETEs (%d completed by recovery), %d transactions kept, %d failed\n", s.name,
+                failures, deletedAnyway, transactionsKept, transactionsFailed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
