@@ -201,13 +201,18 @@ int closeTable(FileObject& f, TableHandle& h) {
     int rc = 0;
     if (h.sticky) {
         // What the failed operation half did was dropped when it failed, or
-        // the file barred from committing it (dropFailedChanges). The last
-        // user of a barred file outside a transaction drops it now: nobody
-        // is left who could be told.
-        if (!txnContains(pf) && pf.useCount() <= 1 && pf.commitRefused()) h.table->discard();
+        // the file barred from committing it (dropFailedChanges). A table
+        // whose operation failed cannot end its transaction (its COMMIT and
+        // ROLLBACK answer 90), so the transaction goes with it: every change
+        // of it is dropped and its COMMIT reports the failure. Outside a
+        // transaction the last user of a barred file drops its changes:
+        // nobody is left who could be told.
+        if (txnContains(pf))
+            txnAbandon(pf);
+        else if (pf.useCount() <= 1 && pf.commitRefused())
+            h.table->discard();
         h.sticky = 0;
-    }
-    if (txnContains(pf) && pf.useCount() <= 1) {
+    } else if (txnContains(pf) && pf.useCount() <= 1) {
         // The last table of a file in the transaction: the file stays open
         // with its changes, so that COMMIT makes them durable together with
         // the other files' (or ROLLBACK drops them), and closes then.

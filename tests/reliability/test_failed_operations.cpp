@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "storage/errors.h"
+#include "storage/physical_file.h"
 #include "support_workload.h"
 #include "tools/qbf/qbf_commands.h"
 
@@ -107,7 +108,8 @@ enum class Next {
     OtherHandleAdds,          // B's ADD commits the file
     OtherHandleCloses,        // B's CLOSE ends its writing span
     TransactionWithBoth,      // both files changed in a transaction, B's COMMIT
-    TransactionOtherFileOnly  // only the other file had changes before the failure
+    TransactionOtherFileOnly,  // only the other file had changes before the failure
+    FailedHandleEndsIt         // the transaction's ROLLBACK goes to the failed handle
 };
 
 struct Scenario {
@@ -126,7 +128,7 @@ protected:
 TEST_P(FailedOperations, AHalfDoneDeleteIsNeverCommittedByAnotherHandle) {
     const Scenario& s = GetParam();
     auto start = base();
-    const bool inTransaction = s.next == Next::TransactionWithBoth || s.next == Next::TransactionOtherFileOnly;
+    const bool inTransaction = s.next != Next::OtherHandleAdds && s.next != Next::OtherHandleCloses;
     int failures = 0, deletedAnyway = 0, transactionsKept = 0, transactionsFailed = 0;
     for (uint64_t skip = 0; skip < 1000; ++skip) {
         SCOPED_TRACE(std::string(s.name) + ": read " + std::to_string(skip) + " of the DELETE fails");
@@ -140,7 +142,7 @@ TEST_P(FailedOperations, AHalfDoneDeleteIsNeverCommittedByAnotherHandle) {
             ASSERT_EQ(call(*ledger, op::LOGOUT), 0);
             setRecord(*ledger, 7);
             ASSERT_EQ(call(*ledger, op::ADD), 0);
-            if (s.next == Next::TransactionWithBoth) {
+            if (s.next != Next::TransactionOtherFileOnly) {
                 setRecord(*b, kAdded);
                 ASSERT_EQ(call(*b, op::ADD), 0);
             }
@@ -200,10 +202,25 @@ TEST_P(FailedOperations, AHalfDoneDeleteIsNeverCommittedByAnotherHandle) {
                 EXPECT_EQ(call(*b, op::COMMIT), 0);
                 ledgerKept = true;
                 break;
+            case Next::FailedHandleEndsIt:
+                // The failed handle answers 90 to everything but CLOSE; its
+                // CLOSE ends the transaction, nothing of it is kept.
+                EXPECT_EQ(call(*a, op::ROLLBACK), err::FileSystemError);
+                break;
         }
         EXPECT_EQ(call(*a, op::CLOSE), 0);
         call(*b, op::CLOSE);
         call(*ledger, op::CLOSE);
+        // No file stays open behind the closed tables (a transaction left
+        // holding them would keep them).
+        for (int t : {Acc, Ledger}) {
+            PhysicalFile* pf = nullptr;
+            ASSERT_EQ(PhysicalFile::open(tableFile(kRoot, t), open_mode::ReadWrite | open_mode::DenyNone, "", &pf,
+                                         fs.get()),
+                      0);
+            EXPECT_EQ(pf->useCount(), 1) << tableFile(kRoot, t) << " is still open";
+            pf->close();
+        }
         a.reset();
         b.reset();
         ledger.reset();
@@ -220,6 +237,12 @@ TEST_P(FailedOperations, AHalfDoneDeleteIsNeverCommittedByAnotherHandle) {
         call(*acc, op::CLOSE);
         auto led = opened(Ledger);
         EXPECT_EQ(has(*led, 7), ledgerKept);
+        // The next transaction begins afresh.
+        EXPECT_EQ(call(*led, op::LOGOUT), 0);
+        setRecord(*led, 8);
+        EXPECT_EQ(call(*led, op::ADD), 0);
+        EXPECT_EQ(call(*led, op::COMMIT), 0);
+        EXPECT_TRUE(has(*led, 8));
         call(*led, op::CLOSE);
     }
     EXPECT_GT(failures, 0);
@@ -236,5 +259,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Scenario{"the other handle adds a record", Next::OtherHandleAdds},
                       Scenario{"the other handle closes", Next::OtherHandleCloses},
                       Scenario{"a transaction over both files", Next::TransactionWithBoth},
-                      Scenario{"a transaction whose other file alone has changes", Next::TransactionOtherFileOnly}),
+                      Scenario{"a transaction whose other file alone has changes", Next::TransactionOtherFileOnly},
+                      Scenario{"the failed handle ends the transaction", Next::FailedHandleEndsIt}),
     [](const ::testing::TestParamInfo<Scenario>& info) { return "Case" + std::to_string(info.index); });
