@@ -64,6 +64,7 @@ test: test-fast asan
 
 bench: build
 	$(BUILD)/bench/norvala-bench $(BENCH_ARGS)
+	$(BUILD)/bench/reports/norvala-report-bench $(REPORT_BENCH_ARGS)
 
 # The list window over 100,000 records: time and rows read per step.
 bench-ui: build

@@ -2,14 +2,12 @@
 
 #include "base/values.h"
 
+#include <algorithm>
+#include <cstdio>
+
 namespace norvala {
 
 namespace {
-std::string_view trimSpaces(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
-    return s;
-}
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 void put2(std::string& out, int v) {
     out.push_back(char('0' + v / 10 % 10));
@@ -72,6 +70,267 @@ bool parseDate(std::string_view text, int32_t& dayNo) {
     dayNo = n;
     return true;
 }
+
+// ---------------------------------------------------------------------------
+// Times
+
+std::string formatTime(const TimeParts& t) {
+    if (t.empty()) return {};
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%02d", t.hours % 100, t.minutes % 100,
+                  t.seconds % 100, t.hundredths % 100);
+    return buf;
+}
+
+bool parseTime(std::string_view text, TimeParts& time) {
+    text = trimSpaces(text);
+    if (text.empty()) {
+        time = TimeParts{};
+        return true;
+    }
+    int parts[4] = {0, 0, 0, 0};
+    const int limits[4] = {24, 60, 60, 100};
+    const char seps[3] = {':', ':', '.'};
+    std::size_t i = 0;
+    int k = 0;
+    for (;; ++k) {
+        const std::size_t start = i;
+        while (i < text.size() && isDigit(text[i]) && i - start < 2) {
+            parts[k] = parts[k] * 10 + (text[i] - '0');
+            ++i;
+        }
+        if (i == start || parts[k] >= limits[k]) return false;
+        if (i == text.size()) break;
+        if (k == 3 || text[i] != seps[k]) return false;
+        ++i;
+    }
+    if (k < 1) return false;  // at least hours and minutes
+    time.hours = parts[0];
+    time.minutes = parts[1];
+    time.seconds = parts[2];
+    time.hundredths = parts[3];
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Number entries
+
+namespace {
+// a * 10^n, held at the int64 limits instead of overflowing.
+int64_t scaleUp(int64_t a, int n) {
+    for (int i = 0; i < n; ++i) {
+        if (a > INT64_MAX / 10) return INT64_MAX;
+        if (a < INT64_MIN / 10) return INT64_MIN;
+        a *= 10;
+    }
+    return a;
+}
+// a / 10^n rounded towards +infinity (up) or -infinity (down).
+int64_t scaleDown(int64_t a, int n, bool up) {
+    const int64_t f = packed::pow10(n);
+    int64_t q = a / f;
+    const int64_t r = a % f;
+    if (r != 0 && up && a > 0) ++q;
+    if (r != 0 && !up && a < 0) --q;
+    return q;
+}
+}  // namespace
+
+NumberRange NumberRange::ofDigits(int digits, int places, bool negative) {
+    digits = std::clamp(digits, 1, 18);
+    places = std::clamp(places, 0, digits);
+    NumberRange r;
+    r.places = places;
+    r.highest = packed::pow10(digits) - 1;
+    r.lowest = negative ? -r.highest : 0;
+    return r;
+}
+
+NumberRange NumberRange::of(int64_t lowest, int64_t highest, int places) {
+    NumberRange r;
+    r.places = std::clamp(places, 0, 18);
+    r.lowest = lowest;
+    r.highest = highest;
+    return r;
+}
+
+NumberRange NumberRange::at(int newPlaces) const {
+    newPlaces = std::clamp(newPlaces, 0, 18);
+    NumberRange r;
+    r.places = newPlaces;
+    if (newPlaces >= places) {
+        r.lowest = scaleUp(lowest, newPlaces - places);
+        r.highest = scaleUp(highest, newPlaces - places);
+    } else {
+        r.lowest = scaleDown(lowest, places - newPlaces, true);
+        r.highest = scaleDown(highest, places - newPlaces, false);
+    }
+    return r;
+}
+
+NumberRange NumberRange::within(const NumberRange& other) const {
+    const NumberRange o = other.at(places);
+    NumberRange r = *this;
+    r.lowest = std::max(lowest, o.lowest);
+    r.highest = std::min(highest, o.highest);
+    return r;
+}
+
+int NumberRange::wholeDigits() const {
+    auto magnitude = [](int64_t v) { return v < 0 ? uint64_t(0) - uint64_t(v) : uint64_t(v); };
+    uint64_t m = std::max(magnitude(lowest), magnitude(highest)) / uint64_t(packed::pow10(places));
+    int n = 1;
+    while (m >= 10) {
+        m /= 10;
+        ++n;
+    }
+    return n;
+}
+
+std::string NumberRange::text() const {
+    return packed::toText(lowest, places) + " and " + packed::toText(highest, places);
+}
+
+namespace {
+struct NumberShape {
+    bool negative = false;
+    bool point = false;
+    int wholeDigits = 0;  // significant ones: leading zeros do not count
+    int anyDigits = 0;
+    int fracDigits = 0;   // digits after the point that are not trailing zeros
+    int fracTyped = 0;    // all digits after the point
+    uint64_t whole = 0;
+    std::string frac;
+    bool bad = false;     // a character no number holds, or one out of place
+};
+
+NumberShape shapeOf(std::string_view t) {
+    NumberShape s;
+    std::size_t i = 0;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) {
+        s.negative = t[i] == '-';
+        ++i;
+    }
+    for (; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c == '.' || c == ',') {
+            if (s.point) s.bad = true;
+            s.point = true;
+        } else if (isDigit(c)) {
+            ++s.anyDigits;
+            if (!s.point) {
+                if (s.whole == 0 && c == '0') continue;
+                if (++s.wholeDigits <= 18) s.whole = s.whole * 10 + uint64_t(c - '0');
+            } else {
+                ++s.fracTyped;
+                s.frac.push_back(c);
+            }
+        } else {
+            s.bad = true;
+        }
+    }
+    while (!s.frac.empty() && s.frac.back() == '0') s.frac.pop_back();
+    s.fracDigits = int(s.frac.size());
+    return s;
+}
+}  // namespace
+
+NumberEntry readNumberEntry(std::string_view typed, const NumberRange& range, int64_t& scaled) {
+    const std::string_view t = trimSpaces(typed);
+    if (t.empty()) {
+        if (!range.contains(0)) return NumberEntry::OutOfRange;
+        scaled = 0;
+        return NumberEntry::Empty;
+    }
+    const NumberShape s = shapeOf(t);
+    if (s.bad || s.anyDigits == 0) return NumberEntry::NotANumber;
+    // Only zeros may follow the places: anything else would be rounded away.
+    if (s.fracDigits > range.places) return NumberEntry::TooManyPlaces;
+    if (s.wholeDigits + range.places > 18) return NumberEntry::OutOfRange;
+    int64_t v = int64_t(s.whole);
+    for (int k = 0; k < range.places; ++k)
+        v = v * 10 + (k < s.fracDigits ? s.frac[std::size_t(k)] - '0' : 0);
+    if (s.negative) v = -v;
+    if (!range.contains(v)) return NumberEntry::OutOfRange;
+    scaled = v;
+    return NumberEntry::Ok;
+}
+
+EntryState numberEntryState(std::string_view typed, const NumberRange& range) {
+    if (typed.empty()) return range.contains(0) ? EntryState::Acceptable : EntryState::Intermediate;
+    const NumberShape s = shapeOf(typed);
+    if (s.bad) return EntryState::Invalid;
+    if (!typed.empty() && typed.front() == '+') return EntryState::Invalid;
+    if (s.negative && !range.allowsNegative()) return EntryState::Invalid;
+    if (s.point && range.places == 0) return EntryState::Invalid;
+    if (s.fracTyped > range.places) return EntryState::Invalid;
+    if (s.wholeDigits > range.wholeDigits()) return EntryState::Invalid;
+    if (s.anyDigits == 0) return EntryState::Intermediate;
+    int64_t v = 0;
+    const NumberEntry r = readNumberEntry(typed, range, v);
+    return r == NumberEntry::Ok || r == NumberEntry::Empty ? EntryState::Acceptable
+                                                           : EntryState::Intermediate;
+}
+
+EntryState dateEntryState(std::string& text, int& cursor) {
+    for (char& c : text)
+        if (c == ',' || c == '/' || c == '-') c = '.';
+    if (text.empty()) return EntryState::Acceptable;
+    for (char c : text)
+        if (!isDigit(c) && c != '.') return EntryState::Invalid;
+    const bool atEnd = cursor == int(text.size());
+    // A third digit typed after the day's two: the point goes in before it.
+    if (text.find('.') == std::string::npos) {
+        if (text.size() == 3 && atEnd) {
+            text.insert(2, 1, '.');
+            ++cursor;
+        } else if (text.size() > 2) {
+            // The eight digits alone, pasted at once.
+            if (text.size() > 8) return EntryState::Invalid;
+            if (text.size() < 8) return EntryState::Intermediate;
+            int32_t day = 0;
+            return parseDate(text, day) ? EntryState::Acceptable : EntryState::Intermediate;
+        }
+    }
+    std::string parts[3];
+    int count = 1;
+    for (char c : text) {
+        if (c == '.') {
+            if (++count > 3) return EntryState::Invalid;
+        } else {
+            parts[count - 1].push_back(c);
+        }
+    }
+    // The same for the month's two digits.
+    if (count == 2 && parts[1].size() == 3 && atEnd) {
+        text.insert(text.size() - 1, 1, '.');
+        ++cursor;
+        parts[2] = parts[1].substr(2);
+        parts[1].resize(2);
+        count = 3;
+    }
+    auto value = [](const std::string& s) {
+        int v = 0;
+        for (char c : s) v = v * 10 + (c - '0');
+        return v;
+    };
+    const std::string& d = parts[0];
+    const std::string& m = parts[1];
+    const std::string& y = parts[2];
+    if (d.size() > 2 || m.size() > 2 || y.size() > 4) return EntryState::Invalid;
+    if (value(d) > 31 || value(m) > 12) return EntryState::Invalid;
+    // A finished day or month (a point after it) is 1 or more.
+    if (count > 1 && (d.empty() || value(d) == 0)) return EntryState::Invalid;
+    if (count > 2 && (m.empty() || value(m) == 0)) return EntryState::Invalid;
+    if (d.size() == 2 && value(d) == 0) return EntryState::Invalid;
+    if (m.size() == 2 && value(m) == 0) return EntryState::Invalid;
+    if (count < 3 || y.size() < 4) return EntryState::Intermediate;
+    int32_t day = 0;
+    return parseDate(text, day) ? EntryState::Acceptable : EntryState::Intermediate;
+}
+
+// ---------------------------------------------------------------------------
+// Pictures
 
 Picture Picture::text(int width) {
     Picture p;
@@ -184,11 +443,8 @@ std::string Picture::pad(std::string_view shown) const {
 bool Picture::parseNumber(std::string_view typed, int64_t& scaled) const {
     const int digits = kind_ == Kind::Number ? digits_ : 18;
     const int places = kind_ == Kind::Number ? places_ : 0;
-    int64_t v = 0;
-    const auto r = packed::parse(typed, digits, places, v);
-    if (r != packed::ParseResult::Ok && r != packed::ParseResult::Empty) return false;
-    scaled = v;
-    return true;
+    const NumberEntry r = readNumberEntry(typed, NumberRange::ofDigits(digits, places), scaled);
+    return r == NumberEntry::Ok || r == NumberEntry::Empty;
 }
 
 bool Picture::parseDate(std::string_view typed, int32_t& dayNo) const {

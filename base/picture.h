@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/values.h"
+
 namespace norvala {
 
 // --- Dates ----------------------------------------------------------------
@@ -29,6 +31,84 @@ std::string formatDate(int32_t dayNo);
 // a date that does not exist (31.04.2002) and years outside 1800..9999 among
 // them.
 bool parseDate(std::string_view text, int32_t& dayNo);
+
+// --- Times ----------------------------------------------------------------
+
+// "08:30:00.00" (hh:mm:ss.cc); "" for no time (all parts zero).
+std::string formatTime(const TimeParts& time);
+
+// Reads "hh:mm", "hh:mm:ss" or "hh:mm:ss.cc", each part of one or two digits
+// (hours below 24, minutes and seconds below 60). Surrounding spaces are
+// ignored; an empty text is no time (all zero, true). False (time unchanged)
+// for anything else.
+bool parseTime(std::string_view text, TimeParts& time);
+
+// --- Number entries -------------------------------------------------------
+
+// The values a number entry may take, counted in units of 10^-places.
+struct NumberRange {
+    int places = 0;
+    int64_t lowest = 0;
+    int64_t highest = 0;
+
+    // `digits` digits in all, `places` of them after the point; as far below
+    // zero as above it, or from 0 when negative is false.
+    static NumberRange ofDigits(int digits, int places = 0, bool negative = true);
+    static NumberRange of(int64_t lowest, int64_t highest, int places = 0);
+
+    // The same range counted in another number of places. Bounds that fall
+    // between two steps are moved inwards, so nothing outside comes in.
+    NumberRange at(int places) const;
+    // The values allowed by both, in this range's places. Ranges that do not
+    // meet give lowest > highest (nothing is allowed).
+    NumberRange within(const NumberRange& other) const;
+    bool allowsNegative() const { return lowest < 0; }
+    bool contains(int64_t scaled) const { return scaled >= lowest && scaled <= highest; }
+    // Digits before the point of the widest bound.
+    int wholeDigits() const;
+    // The bounds as the range messages name them: "0 and 99",
+    // "-999.99 and 999.99".
+    std::string text() const;
+};
+
+enum class NumberEntry {
+    Ok,
+    Empty,          // nothing typed: the value 0, which the range allows
+    NotANumber,     // letters, a second point, a sign out of place
+    TooManyPlaces,  // more digits after the point than the places
+    OutOfRange,     // a number the range does not allow
+};
+
+// Reads what a person typed into a number entry: an optional sign, digits
+// and, only when the range has places, one point or comma followed by at
+// most `places` digits. Nothing is rounded: "2,5" in a whole-number entry is
+// TooManyPlaces, not 3. Surrounding spaces are ignored; an empty text is 0
+// (Empty when the range holds 0, OutOfRange when it does not). `scaled` is
+// set only for Ok and Empty.
+NumberEntry readNumberEntry(std::string_view typed, const NumberRange& range, int64_t& scaled);
+
+// What an entry holds while it is being typed: a character it cannot hold
+// is refused (Invalid), an unfinished value is let through (Intermediate)
+// and checked when the form is saved.
+enum class EntryState { Invalid, Intermediate, Acceptable };
+
+// Number entries: Invalid for a character other than digits, a sign the
+// range does not allow (only negative ranges take '-', and only first), a
+// point or comma where the range has no places, a second point, more
+// digits before or after the point than the range holds. Intermediate for
+// "-", a lone point and values outside the range; Acceptable for a value
+// in it (and the empty entry when 0 is).
+EntryState numberEntryState(std::string_view typed, const NumberRange& range);
+
+// Date entries, dd.mm.yyyy. A ',', '/' or '-' typed stands for the point,
+// and a digit typed at the end after two digits of the day or of the month
+// gets its point put in before it; text and cursor are changed to match.
+// Also taken: one-digit day and month ("5.3.2002") and the eight digits
+// alone. Invalid: any other character, a day above 31 or month above 12,
+// more digits than the shape has. Acceptable: empty (no date) or a date
+// that exists; Intermediate: a beginning of one, or a complete date that
+// does not exist (31.02.2002), refused when the form is saved.
+EntryState dateEntryState(std::string& text, int& cursor);
 
 // --- Pictures -------------------------------------------------------------
 
@@ -75,8 +155,9 @@ public:
     std::string pad(std::string_view shown) const;
 
     // --- Reading back what a person typed
-    // Number: as packed decimals read text (point or comma, rounding beyond
-    // the places); empty is 0. False for bad characters or too many digits.
+    // Number: as readNumberEntry within the picture's digits (point or
+    // comma; empty is 0). False for bad characters, too many digits, and
+    // digits beyond the places, which are refused rather than rounded.
     bool parseNumber(std::string_view typed, int64_t& scaled) const;
     bool parseDate(std::string_view typed, int32_t& dayNo) const;
     // Pattern: the typed text must hold no digit at all (stored becomes "") or

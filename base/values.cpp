@@ -11,6 +11,12 @@ std::string_view trimRight(std::string_view s) {
     return s.substr(0, n);
 }
 
+std::string_view trimSpaces(std::string_view s) {
+    s = trimRight(s);
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    return s;
+}
+
 // ---------------------------------------------------------------------------
 // Packed decimals
 
@@ -168,7 +174,7 @@ ParseResult parse(std::string_view text, int digits, int places, int64_t& scaled
 
 namespace {
 // Days from 1 March of year 0 style civil counting (proleptic Gregorian).
-int64_t daysFromCivil(int64_t y, int m, int d) {
+constexpr int64_t daysFromCivil(int64_t y, int m, int d) {
     y -= m <= 2;
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
     const int64_t yoe = y - era * 400;
@@ -189,8 +195,9 @@ void civilFromDays(int64_t z, int& y, int& m, int& d) {
     y = int(yoe + era * 400 + (m <= 2));
 }
 
-// Day 4 is 1 January 1801.
-const int64_t kEpoch = daysFromCivil(1801, 1, 1) - 4;
+// Day 4 is 1 January 1801. constexpr, so that day numbers computed during
+// static initialisation elsewhere are right too.
+constexpr int64_t kEpoch = daysFromCivil(1801, 1, 1) - 4;
 }  // namespace
 
 bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
@@ -282,6 +289,22 @@ void writeDate(uint8_t* p, int32_t dayNo) {
     p[1] = uint8_t(m);
     p[2] = uint8_t(y & 0xFF);
     p[3] = uint8_t((y >> 8) & 0xFF);
+}
+
+TimeParts readTime(const uint8_t* p) {
+    TimeParts t;
+    t.hundredths = p[0];
+    t.seconds = p[1];
+    t.minutes = p[2];
+    t.hours = p[3];
+    return t;
+}
+
+void writeTime(uint8_t* p, const TimeParts& t) {
+    p[0] = uint8_t(t.hundredths);
+    p[1] = uint8_t(t.seconds);
+    p[2] = uint8_t(t.minutes);
+    p[3] = uint8_t(t.hours);
 }
 
 }  // namespace norvala

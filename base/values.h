@@ -29,6 +29,8 @@ using Byte = uint8_t;
 // Trailing spaces (and NUL bytes, which a damaged or zero-filled image may
 // hold) are padding, not text.
 std::string_view trimRight(std::string_view s);
+// trimRight, and leading spaces dropped too: a typed value, a label.
+std::string_view trimSpaces(std::string_view s);
 
 template <std::size_t N>
 struct FixedString {
@@ -212,6 +214,25 @@ struct Date {
 // Reads the stored DATE form at p (4 bytes) / writes it.
 int32_t readDate(const uint8_t* p);
 void writeDate(uint8_t* p, int32_t dayNo);
+
+// ---------------------------------------------------------------------------
+// Times of day
+//
+// The stored TIME form is 4 bytes: hundredths, seconds, minutes, hours. All
+// zero is no time.
+
+struct TimeParts {
+    int hours = 0;       // 0..23
+    int minutes = 0;     // 0..59
+    int seconds = 0;     // 0..59
+    int hundredths = 0;  // 0..99
+    bool empty() const { return hours == 0 && minutes == 0 && seconds == 0 && hundredths == 0; }
+    bool operator==(const TimeParts&) const = default;
+};
+
+// Reads the stored TIME form at p (4 bytes) as it stands / writes it.
+TimeParts readTime(const uint8_t* p);
+void writeTime(uint8_t* p, const TimeParts& t);
 
 // ---------------------------------------------------------------------------
 // DIM arrays: element [1] of a layout is index 0 here.

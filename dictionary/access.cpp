@@ -9,6 +9,7 @@
 #include "dictionary/keys.h"
 #include "storage/error_text.h"
 #include "storage/errors.h"
+#include "storage/memo.h"
 
 namespace norvala::dict {
 
@@ -47,6 +48,48 @@ MessageArgs argsOf(const FileAccess& a, const files::DataFile& f) {
     m.fileErrorCode = f.fileErrorCode();
     m.fileError = f.fileError();
     return m;
+}
+
+// The memos of the record in memory (none before the file is open).
+std::vector<std::string> memosOf(files::DataFile& f) {
+    std::vector<std::string> out;
+    if (const st::MemoSet* m = f.object().memos()) {
+        for (std::size_t i = 0; i < m->count(); ++i) {
+            const st::Bytes* blob = nullptr;
+            if (!m->def(i).isBlob())
+                out.push_back(m->memo(i));
+            else if (m->blobContents(int(i) + 1, &blob) == 0 && blob)
+                out.push_back(*blob);
+            else
+                out.emplace_back();
+        }
+    }
+    return out;
+}
+
+void restoreMemos(files::DataFile& f, const std::vector<std::string>& values) {
+    st::MemoSet* m = f.object().memos();
+    if (!m) return;
+    for (std::size_t i = 0; i < m->count() && i < values.size(); ++i) {
+        if (!m->def(i).isBlob())
+            m->setMemo(i, values[i]);
+        else
+            m->setBlobContents(int(i) + 1, values[i]);
+    }
+}
+
+// Clearing a record buffer empties its memos too, so that a new record
+// never takes over the memo of the record read last.
+void emptyBuffer(const FileLayout& l, files::DataFile& f) {
+    clearRecord(l, f.buffer());
+    if (st::MemoSet* m = f.object().memos()) m->clear(' ');
+}
+
+void restoreSaved(FileState& s) {
+    files::DataFile& f = s.file;
+    std::memcpy(f.buffer(), s.saved.back().record.data(), f.recordSize());
+    restoreMemos(f, s.saved.back().memos);
+    s.saved.pop_back();
 }
 
 }  // namespace
@@ -235,14 +278,15 @@ Level FileAccess::update(ThreadContext& ctx, bool longText) {
     if (s.primed != 0 && recno != s.primed) {
         // The form writes over its primed record even when the file has
         // been read elsewhere in this context meanwhile.
+        // The read brings the primed record's memos along: the form's
+        // memos are put back with its fields.
         const std::vector<uint8_t> edited(f.buffer(), f.buffer() + f.recordSize());
-        if (f.getAt(s.primed) == 0) {
-            std::memcpy(f.buffer(), edited.data(), edited.size());
-            recno = s.primed;
-        } else {
-            std::memcpy(f.buffer(), edited.data(), edited.size());
-            return showMessageNow(25, argsOf(*this, f));
-        }
+        const std::vector<std::string> editedMemos = memosOf(f);
+        const bool read = f.getAt(s.primed) == 0;
+        std::memcpy(f.buffer(), edited.data(), edited.size());
+        restoreMemos(f, editedMemos);
+        if (!read) return showMessageNow(25, argsOf(*this, f));
+        recno = s.primed;
     }
     int e = f.put();
     if (e == 0) {
@@ -264,12 +308,14 @@ Level FileAccess::update(ThreadContext& ctx, bool longText) {
     return showMessageNow(25, a);
 }
 
+void FileAccess::clearBuffer(ThreadContext& ctx) const { emptyBuffer(layout_, file(ctx)); }
+
 Level FileAccess::primeForInsert(ThreadContext& ctx) {
     if (Level l = use(ctx); l != Level::Benign) return l;
     FileState& s = state(ctx);
     files::DataFile& f = s.file;
-    s.saved.emplace_back(f.buffer(), f.buffer() + f.recordSize());
-    clearRecord(layout_, f.buffer());
+    s.saved.push_back({std::vector<uint8_t>(f.buffer(), f.buffer() + f.recordSize()), memosOf(f)});
+    emptyBuffer(layout_, f);
     const int key = autoNumberKey(id_);
     if (key == 0) return Level::Benign;
     const KeyDesc& kd = *keysOf(id_)[std::size_t(key - 1)];
@@ -288,7 +334,8 @@ Level FileAccess::primeForInsert(ThreadContext& ctx) {
         } else if (e != st::err::RecordNotAvailable) {
             errorText = f.errorText();
         }
-        clearRecord(layout_, f.buffer());
+        // The read of the last record brought its memos along.
+        emptyBuffer(layout_, f);
         if (errorText.empty()) {
             FieldError fe = FieldError::None;
             if (!setFieldText(*field, f.buffer(), 0, std::to_string(number), &fe)) {
@@ -305,8 +352,7 @@ Level FileAccess::primeForInsert(ThreadContext& ctx) {
         a.errorText = errorText;
         if (showMessageNow(32, a) != Level::Benign) {
             // The insert is abandoned: the buffer as it was.
-            std::memcpy(f.buffer(), s.saved.back().data(), f.recordSize());
-            s.saved.pop_back();
+            restoreSaved(s);
             return Level::Notify;
         }
     }
@@ -320,10 +366,7 @@ Level FileAccess::cancelInsert(ThreadContext& ctx) {
         s.primed = 0;
         result = relation(id_).removeAt(ctx, recno);
     }
-    if (!s.saved.empty()) {
-        std::memcpy(s.file.buffer(), s.saved.back().data(), s.file.recordSize());
-        s.saved.pop_back();
-    }
+    if (!s.saved.empty()) restoreSaved(s);
     return result;
 }
 

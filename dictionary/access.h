@@ -41,7 +41,7 @@ using files::ThreadContext;
 
 // The engine's answer for a damaged key file at open; the file's keys are
 // then rebuilt.
-inline constexpr int kInvalidKeyError = 46;
+inline constexpr int kInvalidKeyError = storage::err::InvalidKeyFile;
 // The seconds a delete waits to frame its transaction.
 inline constexpr int kDeleteTransactionSeconds = 2;
 
@@ -56,8 +56,12 @@ struct FileState {
     int users = 0;
     bool readOnly = false;
     // The saved-buffer stack: prime for insert pushes, cancel and a failed
-    // prime pop.
-    std::vector<std::vector<uint8_t>> saved;
+    // prime pop. The memos are saved with the record: priming empties them.
+    struct SavedBuffer {
+        std::vector<uint8_t> record;
+        std::vector<std::string> memos;
+    };
+    std::vector<SavedBuffer> saved;
     int64_t primed = 0;  // record added by prime for insert, 0 for none
     std::shared_ptr<std::set<FileState*>> registry;
 };
@@ -105,8 +109,12 @@ public:
     // opened is message 39.
     Level use(ThreadContext& ctx);
 
+    // Empties the buffer (texts spaces, numbers zero, no dates) and the
+    // memos of the record in memory.
+    void clearBuffer(ThreadContext& ctx) const;
     // Clears the buffer, numbers the record by the file's auto-numbered key
     // and adds it at once (files without one: the buffer is only cleared).
+    // The memos are emptied with the buffer.
     Level primeForInsert(ThreadContext& ctx);
     // Deletes the primed record again (with its children) and puts the
     // buffer back as it was before priming.

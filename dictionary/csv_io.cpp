@@ -42,10 +42,6 @@ bool needsQuotes(const std::string& s) {
     return s.find_first_of(",\"\r\n") != std::string::npos;
 }
 
-std::string trimmed(std::string_view s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
-    return std::string(s);
-}
 
 // UTF-8 to code page 1251; false when a character has no place there or
 // the bytes are no UTF-8.
@@ -170,7 +166,7 @@ CsvResult exportCsv(ThreadContext& ctx, FileId file, std::ostream& out) {
             if (c.field)
                 text = fieldText(*c.field, f.buffer(), c.element);
             else if (memos && std::size_t(c.memo) < memos->count())
-                text = trimmed(memos->memo(std::size_t(c.memo)));
+                text = std::string(trimRight(memos->memo(std::size_t(c.memo))));
             cells[i] = base::cp1251ToUtf8(text);
         }
         out << csvRow(cells);
@@ -210,7 +206,7 @@ CsvResult importCsv(ThreadContext& ctx, FileId file, std::istream& in) {
     for (std::size_t i = 0; i < cells.size(); ++i) {
         const Column* found = nullptr;
         for (const Column& c : all)
-            if (labelEquals(c.label, trimmed(cells[i]))) found = &c;
+            if (labelEquals(c.label, trimRight(cells[i]))) found = &c;
         if (found == nullptr) {
             r.problems.push_back(problem(1, int(i) + 1, cells[i], "no such field in " + std::string(l.label)));
             continue;

@@ -28,12 +28,6 @@ void writeLe(uint8_t* p, int n, uint64_t v) {
     }
 }
 
-std::string_view trimSpaces(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
-
 // Integer text: optional sign, digits only.
 bool parseInteger(std::string_view text, int64_t& v, FieldError& err) {
     text = trimSpaces(text);
@@ -90,44 +84,6 @@ int64_t readInt(const uint8_t* p, IntKind k) {
     return (raw & sign) ? int64_t(raw) - int64_t(uint64_t(1) << bits) : int64_t(raw);
 }
 
-// TIME: bytes 0..3 hundredths, seconds, minutes, hours. All zero is no time.
-std::string timeText(const uint8_t* p) {
-    if (!p[0] && !p[1] && !p[2] && !p[3]) return {};
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02u:%02u:%02u.%02u", unsigned(p[3]), unsigned(p[2]),
-                  unsigned(p[1]), unsigned(p[0]));
-    return buf;
-}
-
-// "hh:mm", "hh:mm:ss" or "hh:mm:ss.cc"; empty is no time.
-bool parseTime(std::string_view text, uint8_t out[4]) {
-    text = trimSpaces(text);
-    out[0] = out[1] = out[2] = out[3] = 0;
-    if (text.empty()) return true;
-    int parts[4] = {0, 0, 0, 0};
-    const int limits[4] = {24, 60, 60, 100};
-    const char seps[3] = {':', ':', '.'};
-    std::size_t i = 0;
-    int k = 0;
-    for (;; ++k) {
-        const std::size_t start = i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 2) {
-            parts[k] = parts[k] * 10 + (text[i] - '0');
-            ++i;
-        }
-        if (i == start || parts[k] >= limits[k]) return false;
-        if (i == text.size()) break;
-        if (k == 3 || text[i] != seps[k]) return false;
-        ++i;
-    }
-    if (k < 1) return false;  // at least hours and minutes
-    out[3] = uint8_t(parts[0]);
-    out[2] = uint8_t(parts[1]);
-    out[1] = uint8_t(parts[2]);
-    out[0] = uint8_t(parts[3]);
-    return true;
-}
-
 std::string realText(double v) {
     char buf[64];
     // The shortest of 15 or 17 significant digits that reads back the same.
@@ -154,6 +110,9 @@ std::string fieldErrorText(FieldError e, const FieldDesc& f) {
             if (f.type == FieldType::Decimal)
                 return "number outside the field's " + std::to_string(f.digits) + " digits" +
                        (f.places ? " (" + std::to_string(f.places) + " after the point)" : "");
+            if (NumberRange r; fieldRange(f, r))
+                return "number outside " + packed::toText(r.lowest, r.places) + ".." +
+                       packed::toText(r.highest, r.places);
             return "number out of range";
         case FieldError::Unsupported:
             return std::string("no text form for a ") + fieldTypeName(f.type) + " field";
@@ -191,7 +150,7 @@ std::string fieldText(const FieldDesc& f, const uint8_t* record, int element) {
             return formatDate(readDate(p));
         case FieldType::Time:
             if (es < 4) return {};
-            return timeText(p);
+            return formatTime(readTime(p));
         case FieldType::SReal: {
             if (es < 4) return {};
             float v;
@@ -274,10 +233,10 @@ bool setFieldText(const FieldDesc& f, uint8_t* record, int element, std::string_
             return true;
         }
         case FieldType::Time: {
-            uint8_t t[4];
+            TimeParts t;
             if (es < 4) return fail(FieldError::Unsupported);
             if (!parseTime(text, t)) return fail(FieldError::BadTime);
-            std::memcpy(p, t, 4);
+            writeTime(p, t);
             return true;
         }
         case FieldType::SReal:
@@ -322,6 +281,21 @@ bool setFieldText(const FileLayout& file, uint8_t* record, std::string_view labe
         return false;
     }
     return setFieldText(*r.field, record, r.element, text, error);
+}
+
+bool fieldRange(const FieldDesc& f, NumberRange& range) {
+    IntKind ik{};
+    if (intKind(f.type, ik)) {
+        const int bits = ik.bytes * 8;
+        range = NumberRange::of(ik.isSigned ? -(int64_t(1) << (bits - 1)) : 0,
+                                ik.isSigned ? (int64_t(1) << (bits - 1)) - 1 : (int64_t(1) << bits) - 1);
+        return true;
+    }
+    if (f.type == FieldType::Decimal && decimalFits(f)) {
+        range = NumberRange::ofDigits(f.digits, f.places);
+        return true;
+    }
+    return false;
 }
 
 bool fieldNumber(const FieldDesc& f, const uint8_t* record, int element, double& value) {

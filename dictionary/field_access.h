@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/picture.h"
 #include "dictionary/layout.h"
 
 namespace norvala::dict {
@@ -52,6 +53,11 @@ bool setFieldText(const FieldDesc& f, uint8_t* record, int element, std::string_
 std::string fieldText(const FileLayout& file, const uint8_t* record, std::string_view label);
 bool setFieldText(const FileLayout& file, uint8_t* record, std::string_view label,
                   std::string_view text, FieldError* error = nullptr);
+
+// The values a whole-number or DECIMAL field can hold: 0..255 for a BYTE,
+// -32768..32767 for a SHORT, -999.99..999.99 for a DECIMAL(5,2). False for
+// other types (texts, dates, reals).
+bool fieldRange(const FieldDesc& f, NumberRange& range);
 
 // The numeric value of a number field (DECIMAL as its value with the places,
 // BYTE and the integers, the reals), or the day number of a DATE. False for

@@ -120,6 +120,7 @@ std::shared_ptr<FormSpec> profForm() {
     row.field = "PRO:STR";
     row.kind = ControlKind::Number;
     row.digits = 3;
+    row.lowest = 0;  // a row of the form, or none: never negative
     row.blankWhenZero = true;
     f->tabs.push_back({QString(), {prof, code, row}});
     return f;

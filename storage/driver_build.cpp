@@ -46,6 +46,19 @@ int runBuild(FileObject& f, TableHandle& h, const DeferredBuild& b, bool withEve
     }
 
     int e = 0;
+    // A damaged key is built from record 1, as with full build on: its
+    // rebuild point says nothing (OPEN refuses such a table with 46).
+    if (!opt.fullBuild && (b.code == op::BUILDfile || b.code == op::PACK || b.code == op::BUILDkey)) {
+        const KeyScope s = t->scope();
+        bool damaged = false;
+        size_t which = 0;
+        if (b.code == op::BUILDkey)
+            e = b.args.key >= 1 ? isKeyDamaged(t->file(), s, size_t(b.args.key - 1), &damaged) : 0;
+        else
+            e = findDamagedKey(t->file(), s, &damaged, &which);
+        if (e != 0) return e;
+        opt.fullBuild = damaged;
+    }
     const bool fullTableBuild = h.fullBuild && (b.code == op::BUILDfile || b.code == op::PACK);
     // The current block is stored anew by a full BUILD of the table; the
     // table is then opened again to weigh keys by it.

@@ -387,6 +387,17 @@ int runOperation(FileObject& f, TableHandle& h, int code, const CallArgs& a, con
             std::unique_ptr<Table> t;
             int e = Table::open(h.fullName, h.owner, mode, declared, (h.attributes & file_attr::Oem) != 0, &t, fs);
             if (e != 0) return e;
+            // A key found damaged is refused with 46: the program rebuilds
+            // the keys (BUILD of the closed table) and opens again.
+            bool damaged = false;
+            size_t which = 0;
+            e = findDamagedKey(t->file(), t->scope(), &damaged, &which);
+            if (int ee = t->endOperation(); e == 0) e = ee;
+            if (e == 0 && damaged) e = err::InvalidKeyFile;
+            if (e != 0) {
+                t->close();
+                return e;
+            }
             h.table = std::move(t);
             h.openMode = mode;
             if (!declared) h.def = h.table->def();
@@ -713,8 +724,11 @@ int runOperation(FileObject& f, TableHandle& h, int code, const CallArgs& a, con
             return 0;
         }
         case op::PUT:
+            if (t.memos().memosRead() && (e = t.memos().checkStorable())) return e;
             return o.put(true);
         case op::PUTfileptr:
+            // Refused before the held record is let go.
+            if (t.memos().memosRead() && (e = t.memos().checkStorable())) return e;
             o.releaseHeld();
             h.watchedValid = false;
             h.current = a.recno < 1 || a.recno > 0xFFFFFFFFLL ? 0 : uint32_t(a.recno);

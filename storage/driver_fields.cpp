@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/values.h"
+
 namespace norvala::storage {
 namespace {
 
@@ -14,10 +16,6 @@ T load(const uint8_t* p) {
     return v;
 }
 
-std::string rtrim(std::string s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
-    return s;
-}
 
 size_t elementBytes(const FieldDef& f) {
     if (f.elements == 0) return f.size;
@@ -103,7 +101,7 @@ std::string fieldElementText(const FieldDef& f, const uint8_t* record, size_t re
         }
         case FieldType::Decimal:
         case FieldType::PDecimal: return decimalText(p, eb, f.places);
-        case FieldType::String: return rtrim(std::string(reinterpret_cast<const char*>(p), eb));
+        case FieldType::String: return std::string(trimRight(std::string_view(reinterpret_cast<const char*>(p), eb)));
         case FieldType::CString: {
             size_t n = 0;
             while (n < eb && p[n]) ++n;

@@ -26,6 +26,7 @@ constexpr CodeText kDriverErrors[] = {
     {err::DuplicateKey, "Creates Duplicate Key"},
     {err::RecordHeld, "Record Is Already Held"},
     {err::InvalidFilename, "Invalid Filename"},
+    {err::InvalidKeyFile, "Invalid Key File"},
     {err::InvalidRecordDeclaration, "Invalid Record Declaration"},
     {err::NoCreateAttribute, "No Create Attribute"},
     {err::InvalidFieldType, "Invalid Field Type Descriptor"},

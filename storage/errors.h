@@ -22,6 +22,7 @@ inline constexpr int FileNotOpen = 37;
 inline constexpr int DuplicateKey = 40;
 inline constexpr int RecordHeld = 43;
 inline constexpr int InvalidFilename = 45;
+inline constexpr int InvalidKeyFile = 46;
 inline constexpr int InvalidRecordDeclaration = 47;
 inline constexpr int NoCreateAttribute = 54;
 inline constexpr int InvalidFieldType = 75;

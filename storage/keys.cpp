@@ -188,6 +188,38 @@ int lowerRebuildPoint(PhysicalFile& file, uint32_t table, uint8_t keyNumber, uin
     return writeCounter(file, table, keyNumber, c);
 }
 
+int isKeyDamaged(PhysicalFile& file, const KeyScope& scope, size_t keyNumber, bool* damaged) {
+    *damaged = false;
+    if (keyNumber >= scope.def->keys.size() || keyNumber >= kMaxKeys) return 0;
+    const KeyDef& key = scope.def->keys[keyNumber];
+    if (key.has(key_attr::DynamicIndex)) return 0;
+    std::optional<Entry> e;
+    if (int rc = file.findExact(counterKey(scope.table, uint8_t(keyNumber)), e)) return rc;
+    if (!e || e->payload.size() != 8) {
+        *damaged = true;
+        return 0;
+    }
+    if (key.has(key_attr::Index)) return 0;
+    std::optional<Entry> table;
+    if (int rc = file.findExact(counterKey(scope.table, kTableCounter), table)) return rc;
+    // Without the table's own counter there is nothing to compare with.
+    if (table && table->payload.size() == 8 && getLittle32(e->payload, 0) > getLittle32(table->payload, 0))
+        *damaged = true;
+    return 0;
+}
+
+int findDamagedKey(PhysicalFile& file, const KeyScope& scope, bool* damaged, size_t* keyNumber) {
+    *damaged = false;
+    for (size_t k = 0; k < scope.def->keys.size() && k < kMaxKeys; ++k) {
+        if (int rc = isKeyDamaged(file, scope, k, damaged)) return rc;
+        if (*damaged) {
+            *keyNumber = k;
+            return 0;
+        }
+    }
+    return 0;
+}
+
 // ---------------------------------------------------------------------------
 // Upkeep
 

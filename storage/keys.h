@@ -166,6 +166,16 @@ int adjustRecordCount(PhysicalFile& file, uint32_t table, int delta);
 // Lowers a key's rebuild point to record (APPEND, changes of an INDEX).
 int lowerRebuildPoint(PhysicalFile& file, uint32_t table, uint8_t keyNumber, uint32_t record);
 
+// A damaged key: one whose counter entry is missing or not two words long,
+// or, for a key kept up to date (not an INDEX), counts more entries than
+// the table has records. Such a key cannot be trusted from its rebuild
+// point on, so it has to be built anew from record 1. A dynamic INDEX
+// lives in memory and is never damaged; an INDEX may count the entries of
+// deleted records until its next BUILD.
+int isKeyDamaged(PhysicalFile& file, const KeyScope& scope, size_t keyNumber, bool* damaged);
+// The first damaged key of the table (*damaged false when there is none).
+int findDamagedKey(PhysicalFile& file, const KeyScope& scope, bool* damaged, size_t* keyNumber);
+
 // ---------------------------------------------------------------------------
 // Upkeep and lookups.
 

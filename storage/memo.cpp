@@ -155,7 +155,15 @@ int MemoSet::read(EntryStore& store, uint32_t table, uint32_t record, TextConver
     return err::Ok;
 }
 
+int MemoSet::checkStorable() const {
+    for (size_t i = 0; i < defs_.size(); ++i)
+        if (values_[i].data.size() > kMemoMaxContent && contentLength(i) > kMemoMaxContent)
+            return err::InvalidRecordDeclaration;
+    return err::Ok;
+}
+
 int MemoSet::write(EntryStore& store, uint32_t table, uint32_t record, TextConversion toOem) const {
+    if (int rc = checkStorable()) return rc;
     for (size_t i = 0; i < defs_.size(); ++i) {
         const MemoDef& md = defs_[i];
         auto memoNo = static_cast<uint8_t>(i);

@@ -22,6 +22,10 @@ namespace norvala::storage {
 inline constexpr uint8_t kMemoKind = 0xFC;
 inline constexpr size_t kMemoChunkSize = 256;
 inline constexpr size_t kMemoKeySize = 12;
+// Chunk numbers are 16 bits, so one memo holds at most 65536 chunks:
+// 16 MiB of content. A BLOB's size in front of chunk 0 does not count.
+inline constexpr size_t kMemoMaxChunks = 65536;
+inline constexpr size_t kMemoMaxContent = kMemoMaxChunks * kMemoChunkSize;
 
 // Blob property numbers (operations BLOB_GET_PROP / BLOB_SET_PROP).
 namespace blob_prop {
@@ -76,8 +80,13 @@ public:
     // MEMO's stored chunks for memosChanged(). fromOem converts texts of
     // memos without BINARY (null for tables without the OEM attribute).
     int read(EntryStore& store, uint32_t table, uint32_t record, TextConversion fromOem, bool watch);
+    // 0 when every memo fits in the file, else err::InvalidRecordDeclaration
+    // (47): a BLOB larger than kMemoMaxContent. ADD and PUT ask before they
+    // change anything.
+    int checkStorable() const;
     // Writes every memo of the record; unchanged chunks are not rewritten,
-    // chunks past the new end are deleted.
+    // chunks past the new end are deleted. A memo too large to store
+    // (checkStorable) is refused before any chunk is written.
     int write(EntryStore& store, uint32_t table, uint32_t record, TextConversion toOem) const;
     // Deletes every memo chunk of the record.
     static int erase(EntryStore& store, uint32_t table, uint32_t record);

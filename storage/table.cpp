@@ -277,6 +277,14 @@ int copyOrRename(std::string_view fromName, std::string_view toName, const std::
     uint32_t newTable = srcTable;
     const bool sameFile = source == target;
     if (sameFile && src.table == dst.table) return fail(err::Ok);
+    if (renaming) {
+        // A renamed table leaves its collation entry behind: opened under
+        // its new name it weighs its keys by the current settings and takes
+        // its OEM attribute from its declaration.
+        std::optional<Entry> coll;
+        if ((rc = source->findExact(collationEntryKey(srcTable), coll))) return fail(rc);
+        if (coll && (rc = source->remove(coll->key))) return fail(rc);
+    }
     if (!(renaming && sameFile)) {
         // Gather the source table's entries first: source and target may be
         // the same tree.
@@ -460,6 +468,7 @@ int Table::openImpl(std::string_view name, const std::string& owner, uint32_t mo
     std::unique_ptr<Table> t(new Table());
     t->collation_ = currentCollation();
     t->oem_ = oemDeclared;
+    t->oemDeclared_ = oemDeclared;
     if (coll) {
         CollationBlock block;
         bool oemFlag = false;
@@ -505,6 +514,9 @@ void Table::discard() {
 // ---------------------------------------------------------------------------
 
 int Table::addImpl(const uint8_t* image, uint32_t* record, bool appendMode, bool withMemos) {
+    // A memo the file cannot hold is refused before the record is numbered.
+    if (withMemos)
+        if (int rc = memos_.checkStorable()) return rc;
     int rc = file_->beginWriting();
     if (rc) return rc;
     bool haveCounter = false;
@@ -585,6 +597,8 @@ TreeCursor& Table::keyCursor() {
 }
 
 int Table::put(uint32_t record, const uint8_t* image, bool withMemos) {
+    if (withMemos && memos_.memosRead())
+        if (int rc = memos_.checkStorable()) return rc;
     int rc = file_->beginWriting();
     if (rc) return rc;
     std::vector<uint8_t> old(def_.recordSize);
@@ -766,9 +780,12 @@ int Table::empty() {
     if (rc) return rc;
     if ((rc = deleteTableEntries(*file_, number_))) return rc;
     if ((rc = writeDefinitionAndCounters())) return rc;
-    // The collation entry is written again so that the table keeps its
-    // character order and OEM attribute once it is reopened.
-    if ((rc = file_->insert({collationEntryKey(number_), collationPayload(collation_, oem_)}))) return rc;
+    // The collation entry went with the rest and is not written again: the
+    // emptied table is from now on what a reopen makes of it, weighed by
+    // the current settings with the declared OEM attribute, so the records
+    // added through this handle read back alike after a reopen.
+    collation_ = currentCollation();
+    oem_ = oemDeclared_;
     memos_.clear();
     return err::Ok;
 }

@@ -131,14 +131,17 @@ public:
     KeyScope scope() const { return KeyScope{number_, &def_, &collation_, oem_}; }
 
     // --- whole table -----------------------------------------------------
-    // EMPTY: deletes every record, key entry and memo; rewrites the
-    // definition stream, the counters and the collation entry.
+    // EMPTY: deletes every record, key entry and memo, and the collation
+    // entry; rewrites the definition stream and the counters. The table
+    // then weighs its keys by the current collation and takes the declared
+    // OEM attribute, as it will when it is opened again.
     int empty();
     // REMOVE: deletes the table; the file itself when it was its last table
     // (and nobody else in the process has it open). 2 when missing.
     static int remove(std::string_view name, const std::string& owner, FileSystem* fs = nullptr);
     // COPY / RENAME to a new name (file and/or table). RENAME onto an
-    // existing table gives 5; COPY replaces it.
+    // existing table gives 5; COPY replaces it. COPY takes the collation
+    // entry along; RENAME deletes it.
     static int copy(std::string_view from, std::string_view to, const std::string& owner,
                     FileSystem* fs = nullptr);
     static int rename(std::string_view from, std::string_view to, const std::string& owner,
@@ -158,6 +161,7 @@ private:
     TableDef def_;
     uint32_t number_ = 0;
     bool oem_ = false;
+    bool oemDeclared_ = false;  // the OEM attribute of the declaration
     CollationBlock collation_{};
     PhysicalFile* file_ = nullptr;
     FileSystem* fs_ = nullptr;

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/casefold.h"
+#include "base/values.h"
 #include "storage/errors.h"
 
 namespace norvala::storage {
@@ -53,9 +54,8 @@ int splitTableName(std::string_view given, TableName& out) {
         from = at + kTableSeparator.size();
     }
     // Trailing spaces of a fixed-length name field carry no meaning.
-    while (!file.empty() && file.back() == ' ') file.remove_suffix(1);
-    while (!table.empty() && table.back() == ' ') table.remove_suffix(1);
-    while (!table.empty() && table.front() == ' ') table.remove_prefix(1);
+    file = trimRight(file);
+    table = trimSpaces(table);
     if (file.empty()) return err::InvalidFilename;
     if (table.size() > kMaxTableNameLength) return err::InvalidFilename;
     if (table.find('\0') != std::string_view::npos) return err::InvalidFilename;

@@ -38,11 +38,6 @@ bool matchesLabel(const FileLayout& file, std::string_view full, std::string_vie
     return labelEquals(full, wanted);
 }
 
-std::string_view trimSpaces(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
 }  // namespace
 
 int FileLayout::fieldIndex(std::string_view label) const {

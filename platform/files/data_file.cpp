@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/files/filter.h"
+#include "platform/files/record_bindings.h"
 #include "storage/error_text.h"
 
 namespace norvala::files {
@@ -13,10 +15,24 @@ DataFile::DataFile(std::string name, st::TableDef layout, uint32_t attributes) :
     object_.layout = layout_;
     object_.attributes = attributes;
     object_.record.assign(layout_.recordSize, 0);
+    object_.hooks.filter = [this](st::FileObject&, std::string_view expression) { return filterHolds(expression); };
 }
 
 DataFile::~DataFile() {
     if (isOpen()) close();
+}
+
+bool DataFile::filterHolds(std::string_view expression) {
+    if (!filter_ || expression != filterText_) {
+        if (!filterBindings_)
+            filterBindings_ = std::make_unique<RecordBindings>(layout_, [this] { return buffer(); });
+        auto compiled = std::make_unique<Filter>();
+        std::string error;
+        compiled->compile(expression, *filterBindings_, &error);
+        filter_ = std::move(compiled);
+        filterText_.assign(expression);
+    }
+    return filter_->evaluate(*filterBindings_);
 }
 
 std::string DataFile::errorText() const { return error() == 0 ? std::string() : st::errorText(error()); }
@@ -59,6 +75,17 @@ int DataFile::close() {
 
 int DataFile::buildKeys() {
     call(st::op::BUILDfile);
+    return error();
+}
+
+int DataFile::buildIndex(int key, const std::string& components, const std::string& filter) {
+    object_.pushString(components);
+    if (filter.find_first_not_of(' ') == std::string::npos) {
+        call(st::op::BUILDdyn, keyArgs(key));
+    } else {
+        object_.pushString(filter);
+        call(st::op::BUILDdynfilter, keyArgs(key));
+    }
     return error();
 }
 

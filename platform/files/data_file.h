@@ -7,6 +7,7 @@
 // success); error(), errorText(), fileErrorCode() and fileError() describe
 // the last call, as the numbered messages want them.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@
 #include "storage/table_def.h"
 
 namespace norvala::files {
+
+class Filter;
+class RecordBindings;
 
 class DataFile {
 public:
@@ -50,6 +54,12 @@ public:
     int create();
     int close();
     int buildKeys();                    // BUILDfile: every key of the table
+    // BUILDdyn / BUILDdynfilter: builds the dynamic INDEX key from a
+    // component string ("+KAR:FAM,-KAR:NOM"); with a filter expression
+    // (filter.h, over this file's fields and the program variables) only
+    // the records it is true for. A malformed filter holds for every
+    // record, as a list's does.
+    int buildIndex(int key, const std::string& components, const std::string& filter = {});
     int send(const std::string& command, std::string* answer = nullptr);
 
     int get(int key);                   // GETfilekey: the record whose key value equals the buffer's
@@ -86,8 +96,15 @@ public:
     bool duplicates(int key);           // DUPLICATEkey
 
 private:
+    // The driver's filter hook of BUILD: the expression over the buffer,
+    // which holds the record being scanned. Compiled once per expression.
+    bool filterHolds(std::string_view expression);
+
     storage::TableDef layout_;
     storage::FileObject object_;
+    std::unique_ptr<RecordBindings> filterBindings_;
+    std::unique_ptr<Filter> filter_;
+    std::string filterText_;
 };
 
 }  // namespace norvala::files

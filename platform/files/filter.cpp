@@ -16,22 +16,12 @@ bool isNameChar(unsigned char c) {
     return std::isalnum(c) || c == '_' || c == ':' || c >= 0x80;
 }
 
-std::string_view trimRight(std::string_view s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
-    return s;
-}
-
-std::string_view trim(std::string_view s) {
-    s = trimRight(s);
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    return s;
-}
 
 // A text read as a number: leading and trailing spaces ignored, an empty
 // text is 0, and reading stops at the first character that is no part of a
 // number (as the classic expression languages do).
 double textToNumber(std::string_view s) {
-    s = trim(s);
+    s = trimSpaces(s);
     std::string buf(s);
     return std::strtod(buf.c_str(), nullptr);
 }
@@ -282,7 +272,7 @@ bool truthy(const FilterValue& v) {
 double asNumber(const FilterValue& v, bool otherIsDate) {
     if (v.kind != FilterValue::Kind::Text) return v.number;
     if (otherIsDate) {
-        std::string_view t = trim(v.text);
+        std::string_view t = trimSpaces(v.text);
         if (t.empty()) return 0;
         if (int32_t d = filterTextToDay(t)) return d;
     }
@@ -347,7 +337,7 @@ Filter& Filter::operator=(Filter&&) noexcept = default;
 
 bool Filter::compile(std::string_view text, const FilterBindings& bindings, std::string* error) {
     root_.reset();
-    if (trim(text).empty()) return true;
+    if (trimSpaces(text).empty()) return true;
     Parser p(text, bindings);
     root_ = p.parse(error);
     return root_ != nullptr;
@@ -360,7 +350,7 @@ bool Filter::evaluate(const FilterBindings& bindings) const {
 }
 
 int32_t filterTextToDay(std::string_view text) {
-    text = trim(text);
+    text = trimSpaces(text);
     int part[3] = {0, 0, 0};
     int idx = 0, digits = 0;
     for (char ch : text) {

@@ -1,5 +1,6 @@
 #include "platform/ui/form_window.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -8,6 +9,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -22,7 +25,10 @@
 #include "base/picture.h"
 #include "dictionary/field_access.h"
 #include "platform/ui/dialog_units.h"
+#include "dictionary/access.h"
+#include "storage/memo.h"
 #include "platform/ui/ditto.h"
+#include "platform/ui/entry_validators.h"
 #include "platform/ui/lookup_combo.h"
 #include "platform/ui/message_box.h"
 
@@ -30,23 +36,9 @@ namespace norvala::ui {
 
 namespace {
 
-QString rightTrimmed(const QString& s) {
-    int n = int(s.size());
-    while (n > 0 && s.at(n - 1) == QLatin1Char(' ')) --n;
-    return s.left(n);
-}
-
-// The scaled value as the text form of a DECIMAL field: "-12.50".
-std::string decimalText(int64_t scaled, int places) {
-    const bool negative = scaled < 0;
-    uint64_t v = negative ? uint64_t(-(scaled + 1)) + 1 : uint64_t(scaled);
-    std::string digits = std::to_string(v);
-    if (places > 0) {
-        if (int(digits.size()) <= places) digits.insert(0, std::size_t(places + 1 - int(digits.size())), '0');
-        digits.insert(digits.size() - std::size_t(places), 1, '.');
-    }
-    return negative ? "-" + digits : digits;
-}
+// The item of a fixed drop-down that shows a stored text outside its
+// choices carries this in its data.
+constexpr char kStoredOnly[] = "norvalaStoredOnly";
 
 // The input pattern of an entry: the description's, else the field's own.
 std::string patternOf(const FieldSpec& spec, const dict::FieldRef& ref) {
@@ -85,18 +77,30 @@ FormWindow::FormWindow(std::shared_ptr<const FormSpec> spec, ContextPtr context,
         grid->setHorizontalSpacing(dluToPixelsX(4));
         grid->setVerticalSpacing(dluToPixelsY(3));
         int row = 0;
+        const int columns = std::max(1, tab.columns);
+        const int perColumn = int((tab.fields.size() + std::size_t(columns) - 1) / std::size_t(columns));
         for (const FieldSpec& f : tab.fields) {
+            // Each column of fields takes three grid columns: prompt,
+            // control, "..." button.
+            const int at = int(&f - tab.fields.data());
+            const int col = columns > 1 ? (at / perColumn) * 3 : 0;
+            if (columns > 1) row = at % perColumn;
             QWidget* w = makeControl(f, page);
-            bound_.push_back({&f, w, layout.resolve(f.field)});
+            Bound bound{&f, w, layout.resolve(f.field)};
+            if (f.kind == ControlKind::Memo) {
+                for (std::size_t i = 0; i < layout.memos.size(); ++i)
+                    if (dict::labelEquals(layout.memos[i].label, f.field)) bound.memo = int(i);
+            }
+            bound_.push_back(bound);
             if (f.kind == ControlKind::Radio) {
-                grid->addWidget(w, row, 0, 1, 3);
+                grid->addWidget(w, row, col, 1, 3);
             } else {
                 auto* label = new QLabel(f.prompt, page);
                 label->setBuddy(w);
                 if (spec_->promptWidthDlu > 0) label->setFixedWidth(dluToPixelsX(spec_->promptWidthDlu));
-                grid->addWidget(label, row, 0);
-                grid->addWidget(w, row, 1);
-                if (f.kind == ControlKind::ReadOnly && f.button) {
+                grid->addWidget(label, row, col);
+                grid->addWidget(w, row, col + 1);
+                if ((f.kind == ControlKind::ReadOnly || f.kind == ControlKind::Entry) && f.button) {
                     auto* more = new QToolButton(page);
                     more->setText(QStringLiteral("..."));
                     more->setObjectName(QString::fromStdString(f.field) + QStringLiteral(".button"));
@@ -105,17 +109,25 @@ FormWindow::FormWindow(std::shared_ptr<const FormSpec> spec, ContextPtr context,
                         storeControls();
                         fp->button(*this);
                     });
-                    grid->addWidget(more, row, 2);
+                    grid->addWidget(more, row, col + 2);
                 }
             }
             ++row;
         }
-        grid->setRowStretch(row, 1);
-        grid->setColumnStretch(1, 1);
+        grid->setRowStretch(columns > 1 ? perColumn : row, 1);
+        for (int c = 0; c < columns; ++c) grid->setColumnStretch(c * 3 + 1, 1);
         tabs_->addTab(page, tab.caption);
     }
 
+    // The form's own buttons: beside "Ввод" and "Отмена" when they are a
+    // few, else in rows of four above them (the card's eight lists).
     auto* buttons = new QHBoxLayout;
+    QGridLayout* grid = nullptr;
+    if (spec_->buttons.size() > 3) {
+        grid = new QGridLayout;
+        outer->addLayout(grid);
+    }
+    int placed = 0;
     for (const auto& [caption, action] : spec_->buttons) {
         auto* b = new QPushButton(caption, this);
         b->setAutoDefault(false);
@@ -124,7 +136,9 @@ FormWindow::FormWindow(std::shared_ptr<const FormSpec> spec, ContextPtr context,
             storeControls();
             (*act)(*this);
         });
-        buttons->addWidget(b);
+        if (grid) grid->addWidget(b, placed / 4, placed % 4);
+        else buttons->addWidget(b);
+        ++placed;
     }
     buttons->addStretch(1);
     ok_ = new QPushButton(QStringLiteral("Ввод"), this);
@@ -170,16 +184,25 @@ QWidget* FormWindow::makeControl(const FieldSpec& f, QWidget* parent) {
     QWidget* w = nullptr;
     auto entryWidth = [&](QWidget* e, int n) {
         // About four dialog units a character, within reason.
-        e->setMinimumWidth(dluToPixelsX(std::clamp(n, 4, 60) * 4));
+        e->setMinimumWidth(dluToPixelsX(std::clamp(n, 4, 40) * 4));
     };
     switch (f.kind) {
         case ControlKind::Entry:
         case ControlKind::ReadOnly: {
             auto* e = new QLineEdit(parent);
+            NumberRange range;
             if (const std::string pic = patternOf(f, ref); !pic.empty()) {
-                e->setMaxLength(Picture::pattern(pic).width());
+                const Picture p = Picture::pattern(pic);
+                e->setMaxLength(p.width());
+                if (f.kind == ControlKind::Entry && p.kind() == Picture::Kind::Pattern)
+                    e->setValidator(new PatternValidator(p, e));
             } else if (ref && ref.field->type == dict::FieldType::String) {
                 e->setMaxLength(std::min(chars > 0 ? chars : size, size));
+            } else if (f.kind == ControlKind::Entry && ref && dict::fieldRange(*ref.field, range)) {
+                // A plain entry on a number field takes what the field holds.
+                e->setValidator(new NumberValidator(range, e));
+            } else if (f.kind == ControlKind::Entry && ref && ref.field->type == dict::FieldType::Date) {
+                e->setValidator(new DateValidator(e));
             }
             e->setReadOnly(f.kind == ControlKind::ReadOnly);
             entryWidth(e, chars);
@@ -191,6 +214,7 @@ QWidget* FormWindow::makeControl(const FieldSpec& f, QWidget* parent) {
             e->setAlignment(Qt::AlignRight);
             e->setMaxLength(f.digits + (f.places > 0 ? 2 : 1));
             entryWidth(e, f.digits + 2);
+            if (NumberRange range; numberRange(f, ref, range)) e->setValidator(new NumberValidator(range, e));
             w = e;
             break;
         }
@@ -198,6 +222,7 @@ QWidget* FormWindow::makeControl(const FieldSpec& f, QWidget* parent) {
             auto* e = new QLineEdit(parent);
             e->setMaxLength(10);
             e->setPlaceholderText(QStringLiteral("дд.мм.гггг"));
+            e->setValidator(new DateValidator(e));
             entryWidth(e, 12);
             w = e;
             break;
@@ -232,6 +257,27 @@ QWidget* FormWindow::makeControl(const FieldSpec& f, QWidget* parent) {
             w = c;
             break;
         }
+        case ControlKind::Memo: {
+            auto* e = new QPlainTextEdit(parent);
+            e->setTabChangesFocus(true);
+            int limit = 0;
+            for (const dict::MemoDesc& m : source_->layout().memos)
+                if (dict::labelEquals(m.label, f.field)) limit = m.size;
+            // The memo holds its declared size: typing stops there.
+            if (limit > 0) {
+                connect(e, &QPlainTextEdit::textChanged, e, [e, limit]() {
+                    const QString t = e->toPlainText();
+                    if (toCp1251(t).size() <= std::size_t(limit)) return;
+                    QTextCursor c = e->textCursor();
+                    const int at = c.position();
+                    e->setPlainText(t.left(limit));
+                    c.setPosition(std::min(at, int(e->toPlainText().size())));
+                    e->setTextCursor(c);
+                });
+            }
+            w = e;
+            break;
+        }
     }
     w->setObjectName(QString::fromStdString(f.field));
     w->installEventFilter(this);
@@ -256,7 +302,9 @@ QString FormWindow::controlText(const Bound& b) const {
             return {};
         case ControlKind::DropList:
         case ControlKind::Lookup:
-            return rightTrimmed(static_cast<QComboBox*>(b.widget)->currentText());
+            return static_cast<QComboBox*>(b.widget)->currentText();
+        case ControlKind::Memo:
+            return static_cast<QPlainTextEdit*>(b.widget)->toPlainText();
         default:
             return static_cast<QLineEdit*>(b.widget)->text();
     }
@@ -278,11 +326,25 @@ void FormWindow::setControlText(const Bound& b, const QString& text) {
         }
         case ControlKind::DropList: {
             auto* c = static_cast<QComboBox*>(b.widget);
-            c->setCurrentIndex(c->findText(text));
+            // A text the record holds outside the choices (an imported or
+            // older value) is shown as it is and kept while the clerk picks
+            // no other; it is offered after the choices until the form
+            // shows another record.
+            const int old = c->findData(QString::fromLatin1(kStoredOnly));
+            int index = text.isEmpty() ? -1 : c->findText(text);
+            if (old >= 0 && old != index) c->removeItem(old);
+            if (index < 0 && !text.isEmpty()) {
+                c->addItem(text, QString::fromLatin1(kStoredOnly));
+                index = c->count() - 1;
+            }
+            c->setCurrentIndex(index);
             break;
         }
         case ControlKind::Lookup:
             static_cast<QComboBox*>(b.widget)->setEditText(text);
+            break;
+        case ControlKind::Memo:
+            static_cast<QPlainTextEdit*>(b.widget)->setPlainText(text);
             break;
         default:
             static_cast<QLineEdit*>(b.widget)->setText(text);
@@ -290,21 +352,76 @@ void FormWindow::setControlText(const Bound& b, const QString& text) {
     }
 }
 
+bool FormWindow::numberRange(const FieldSpec& f, const dict::FieldRef& ref, NumberRange& range) {
+    NumberRange field;
+    const bool hasField = ref && dict::fieldRange(*ref.field, field);
+    if (f.kind == ControlKind::Number) {
+        // The digits of the description, within what the field holds.
+        if (f.digits > 0) {
+            range = NumberRange::ofDigits(f.digits, f.places);
+            if (hasField) range = range.within(field);
+        } else if (hasField) {
+            range = field.at(f.places);
+        } else {
+            range = NumberRange::ofDigits(18, f.places);
+        }
+    } else if (f.kind == ControlKind::Entry && hasField && patternOf(f, ref).empty()) {
+        range = field;
+    } else {
+        return false;
+    }
+    if (f.lowest) range.lowest = std::max(range.lowest, *f.lowest);
+    if (f.highest) range.highest = std::min(range.highest, *f.highest);
+    return true;
+}
+
+std::string FormWindow::rangeText(const Bound& b) const {
+    if (NumberRange range; numberRange(*b.spec, b.ref, range)) return range.text();
+    if (b.spec->kind == ControlKind::Date || (b.ref && b.ref.field->type == dict::FieldType::Date))
+        return formatDate(kFirstDay) + " and " + formatDate(kLastDay);
+    if (b.spec->kind == ControlKind::Entry) {
+        if (const std::string pic = patternOf(*b.spec, b.ref); !pic.empty())
+            return Picture::pattern(pic).shape();
+    }
+    const int size = b.ref ? int(b.ref.field->elementSize()) : 0;
+    return "0 and " + std::to_string(size) + " characters";
+}
+
+storage::MemoSet* FormWindow::memos() const {
+    return dict::access(spec_->file).file(*context_).object().memos();
+}
+
 void FormWindow::loadControls() {
     const uint8_t* rec = source_->buffer();
     for (const Bound& b : bound_) {
+        if (b.memo >= 0) {
+            // The memo as the buffer's record holds it, without its padding.
+            storage::MemoSet* m = memos();
+            setControlText(b, m && std::size_t(b.memo) < m->count()
+                                  ? fromCp1251(trimRight(m->memo(std::size_t(b.memo))))
+                                  : QString());
+            continue;
+        }
         if (!b.ref) continue;
         const dict::FieldDesc& f = *b.ref.field;
         QString shown;
         switch (b.spec->kind) {
             case ControlKind::Number: {
-                double v = 0;
-                dict::fieldNumber(f, rec, b.ref.element, v);
-                const int64_t scaled = int64_t(std::llround(v * std::pow(10.0, b.spec->places)));
-                const Picture p = Picture::number(b.spec->digits, b.spec->places, b.spec->blankWhenZero);
-                std::string t = p.formatNumber(scaled);
-                while (!t.empty() && t.front() == ' ') t.erase(t.begin());
-                shown = fromCp1251(t);
+                // The exact decimal text of the field, in the entry's places.
+                const int places = b.spec->places;
+                int64_t scaled = 0;
+                const std::string text = dict::fieldText(f, rec, b.ref.element);
+                const auto r = packed::parse(text, 18, places, scaled);
+                if (r != packed::ParseResult::Ok && r != packed::ParseResult::Empty) {
+                    double v = 0;  // a real field: its value, rounded to the places
+                    dict::fieldNumber(f, rec, b.ref.element, v);
+                    scaled = int64_t(std::llround(v * double(packed::pow10(places))));
+                }
+                NumberRange range;
+                numberRange(*b.spec, b.ref, range);
+                const int digits = b.spec->digits > 0 ? b.spec->digits : range.wholeDigits() + places;
+                const Picture p = Picture::number(digits, places, b.spec->blankWhenZero);
+                shown = fromCp1251(trimSpaces(p.formatNumber(scaled)));
                 break;
             }
             case ControlKind::Date:
@@ -329,45 +446,35 @@ void FormWindow::loadControls() {
 bool FormWindow::storeControls() {
     uint8_t* rec = source_->buffer();
     for (const Bound& b : bound_) {
+        if (b.memo >= 0) {
+            if (storage::MemoSet* m = memos(); m && std::size_t(b.memo) < m->count())
+                m->setMemo(std::size_t(b.memo), toCp1251(controlText(b)));
+            continue;
+        }
         if (!b.ref || b.spec->kind == ControlKind::ReadOnly) continue;
         const dict::FieldDesc& f = *b.ref.field;
         const std::string typed = toCp1251(controlText(b));
         std::string stored = typed;
         bool ok = true;
-        std::string range;
-        switch (b.spec->kind) {
-            case ControlKind::Number: {
-                const Picture p = Picture::number(b.spec->digits, b.spec->places);
-                int64_t scaled = 0;
-                ok = p.parseNumber(typed, scaled);
-                stored = decimalText(scaled, b.spec->places);
-                if (!ok) {
-                    std::string nines(std::size_t(b.spec->digits - b.spec->places), '9');
-                    if (b.spec->places > 0) nines += "." + std::string(std::size_t(b.spec->places), '9');
-                    range = "-" + nines + " and " + nines;
-                }
-                break;
-            }
-            case ControlKind::Date: {
-                int32_t day = 0;
-                ok = parseDate(typed, day);
-                stored = formatDate(day);
-                range = "01.01.1801 and 31.12.9999";
-                break;
-            }
-            case ControlKind::Entry:
-                if (const std::string pic = patternOf(*b.spec, b.ref); !pic.empty()) {
-                    ok = Picture::pattern(pic).parseText(typed, stored);
-                    range = Picture::pattern(pic).shape();
-                }
-                break;
-            default:
-                break;
+        if (NumberRange range; numberRange(*b.spec, b.ref, range)) {
+            // Read exactly as typed: a fraction where the entry has no
+            // places, a sign where it has no negatives, a value beyond its
+            // bounds are refused, never rounded or cut.
+            int64_t scaled = 0;
+            const NumberEntry r = readNumberEntry(typed, range, scaled);
+            ok = r == NumberEntry::Ok || r == NumberEntry::Empty;
+            if (ok) stored = packed::toText(scaled, range.places);
+        } else if (b.spec->kind == ControlKind::Date) {
+            int32_t day = 0;
+            ok = parseDate(typed, day);
+            stored = formatDate(day);
+        } else if (b.spec->kind == ControlKind::Entry) {
+            if (const std::string pic = patternOf(*b.spec, b.ref); !pic.empty())
+                ok = Picture::pattern(pic).parseText(typed, stored);
         }
         if (ok && !dict::setFieldText(f, rec, b.ref.element, stored)) ok = false;
         if (!ok) {
-            if (range.empty()) range = std::to_string(f.elementSize()) + " characters";
-            showRangeError(b.spec->field, range);
+            showRangeError(b.spec->field, rangeText(b));
             for (int i = 0; i < tabs_->count(); ++i)
                 if (tabs_->widget(i)->isAncestorOf(b.widget)) tabs_->setCurrentIndex(i);
             b.widget->setFocus(Qt::OtherFocusReason);
@@ -435,6 +542,26 @@ bool FormWindow::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void FormWindow::keyPressEvent(QKeyEvent* event) {
+    // Enter that no control took for itself (a multi-line entry keeps it as
+    // a new line, an open drop-down picks its item with it): a focused
+    // button is pressed, anything else presses the default button "Ввод",
+    // as in any dialog.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        QWidget* focus = focusWidget();
+        auto* button = qobject_cast<QAbstractButton*>(focus);
+        if (button != nullptr && !button->isCheckable() && isAncestorOf(button)) {
+            if (button->isEnabled()) button->click();
+            return;
+        }
+        if (ok_ != nullptr && ok_->isEnabled() && ok_->isVisible()) ok_->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void callForm(QWidget* caller, std::shared_ptr<const FormSpec> spec, Request request,

@@ -11,6 +11,12 @@
 // leaves the form open); "Отмена" writes nothing and asks nothing (a primed
 // record is taken back). In every entry Ctrl+' recalls the field's value of
 // the record this form saved last.
+//
+// Enter presses "Ввод" (or the button that has the focus) unless the control
+// keeps it for itself: a multi-line entry, an open drop-down. Entries take
+// only what their field can hold (see entry_validators.h); what cannot be
+// stored as shown is refused with the range message naming the bounds,
+// never rounded or cut.
 #include <QPointer>
 #include <QSize>
 #include <QString>
@@ -18,10 +24,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/picture.h"
 #include "dictionary/layout.h"
 #include "platform/ui/procedure.h"
 #include "platform/ui/record_source.h"
@@ -30,19 +38,25 @@
 class QTabWidget;
 class QPushButton;
 
+namespace norvala::storage {
+class MemoSet;
+}
+
 namespace norvala::ui {
 
 class FormWindow;
 
 enum class ControlKind {
     Entry,     // text; with a picture when FieldSpec::picture is set
-    Number,    // digits and places
+    Number,    // digits and places, within the field's range
     Date,      // dd.mm.yyyy
     Check,     // 1 ticked, 0 not
     Radio,     // options: caption and stored text or code
-    DropList,  // fixed choices; the field stores the chosen text
+    DropList,  // fixed choices; the field stores the chosen text (a stored
+               // text outside them is shown and kept until another is picked)
     ReadOnly,  // shown, not typed; with a "..." button when button is set
     Lookup,    // lookup combo over a one-field lookup file
+    Memo,      // multi-line text of one of the file's memos ("KAR:DOP_SVED")
 };
 
 struct FieldSpec {
@@ -52,6 +66,10 @@ struct FieldSpec {
     int chars = 0;           // characters the entry takes; 0: the field's size
     int digits = 0;          // Number
     int places = 0;          // Number
+    // Number: bounds narrower than the digits and the field allow, counted
+    // in units of the places (a row number that is never negative: 0).
+    std::optional<int64_t> lowest;
+    std::optional<int64_t> highest;
     bool blankWhenZero = false;
     std::string picture;     // Entry: an input pattern "P###-###P"; empty: the field's own
     QString checkText;       // Check: the box's own label
@@ -60,7 +78,7 @@ struct FieldSpec {
     std::vector<std::pair<QString, std::string>> options;
     dict::FileId lookupFile = dict::FileId::Gragd;  // Lookup
     std::string lookupField;                        // Lookup: "GRA:GRAGD"
-    std::function<void(FormWindow&)> button;        // ReadOnly: the "..." button
+    std::function<void(FormWindow&)> button;        // Entry, ReadOnly: the "..." button
     bool ditto = true;       // Ctrl+' recalls the value saved last
 
     static FieldSpec of(QString prompt, std::string field, ControlKind kind = ControlKind::Entry) {
@@ -75,6 +93,9 @@ struct FieldSpec {
 struct TabSpec {
     QString caption;
     std::vector<FieldSpec> fields;
+    // Side by side in this many columns of prompts and controls, filled
+    // top to bottom, left to right (a long tab fits the screen).
+    int columns = 1;
 };
 
 struct FormSpec {
@@ -121,9 +142,17 @@ private:
         const FieldSpec* spec;
         QWidget* widget;
         dict::FieldRef ref;
+        int memo = -1;  // Memo: the memo's place among the file's memos
     };
+    storage::MemoSet* memos() const;
     QWidget* makeControl(const FieldSpec& f, QWidget* parent);
     QString controlText(const Bound& b) const;
+    // The values a number entry takes: its digits and bounds within what
+    // the field holds. False for entries that are no number.
+    static bool numberRange(const FieldSpec& f, const dict::FieldRef& ref, NumberRange& range);
+    // The bounds the range message names when b cannot be stored.
+    std::string rangeText(const Bound& b) const;
+    void keyPressEvent(QKeyEvent* event) override;
     void setControlText(const Bound& b, const QString& text);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;

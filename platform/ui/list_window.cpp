@@ -30,11 +30,6 @@ namespace norvala::ui {
 
 namespace {
 
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
 // A column's value of the record in the buffer, as the column shows it.
 QString shownValue(const ColumnSpec& c, const dict::FileLayout& layout, const uint8_t* rec) {
     const dict::FieldRef ref = layout.resolve(c.field);
@@ -533,7 +528,7 @@ void ListWindow::prepareView() {
     edgesKnown_ = false;
     endImage_.clear();
     locField_ = locatorFieldLabel();
-    rangeValue_ = spec_->range ? trimmed(spec_->range->value()) : std::string();
+    rangeValue_ = spec_->range ? std::string(trimRight(spec_->range->value())) : std::string();
     rangeLeads_ = rangeInView();
     filterLeads_ = filterInView();
     if (!fileView_) return;
@@ -604,7 +599,7 @@ files::View::Position ListWindow::endPosition() const {
 bool ListWindow::acceptsRow(const uint8_t* rec, std::string* locate) const {
     const dict::FileLayout& layout = source_->layout();
     if (spec_->range && !rangeLeads_ &&
-        !base::equalFolded(trimmed(dict::fieldText(layout, rec, spec_->range->field)), rangeValue_))
+        !base::equalFolded(trimRight(dict::fieldText(layout, rec, spec_->range->field)), rangeValue_))
         return false;
     *locate = dict::fieldText(layout, rec, locField_);
     // Checked also where the key's range holds the text already: the range

@@ -1,15 +1,9 @@
 #include "platform/ui/locators.h"
 
 #include "base/casefold.h"
+#include "base/values.h"
 
 namespace norvala::ui {
-
-namespace {
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
-}  // namespace
 
 bool Locator::type(char ch) {
     if (kind_ == LocatorKind::None) return false;
@@ -31,7 +25,7 @@ bool Locator::backspace() {
 
 bool Locator::reaches(std::string_view field) const {
     // A trailing space typed into the text counts: "ив " is beyond "ив".
-    return base::compareFolded(trimmed(field), text_) >= 0;
+    return base::compareFolded(trimRight(field), text_) >= 0;
 }
 
 bool Locator::accepts(std::string_view field) const {

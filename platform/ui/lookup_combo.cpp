@@ -5,18 +5,11 @@
 #include <QLineEdit>
 
 #include "base/casefold.h"
+#include "base/values.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/record_source.h"
 
 namespace norvala::ui {
-
-namespace {
-QString rightTrimmed(const QString& s) {
-    int n = int(s.size());
-    while (n > 0 && s.at(n - 1) == QLatin1Char(' ')) --n;
-    return s.left(n);
-}
-}  // namespace
 
 LookupCombo::LookupCombo(ContextPtr context, dict::FileId file, std::string field, int maxChars,
                          QWidget* parent)
@@ -97,7 +90,8 @@ void LookupCombo::commit() {
     if (!changed_ || asking_) return;
     changed_ = false;
     lineEdit()->setProperty("norvalaTyped", QString());
-    const QString text = rightTrimmed(currentText());
+    // Trailing spaces are no part of a value, as everywhere in the records.
+    const QString text = fromCp1251(trimRight(toCp1251(currentText())));
     if (text.trimmed().isEmpty()) {
         setEditText(QString());
         emit valueCommitted(QString());

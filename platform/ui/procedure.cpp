@@ -75,6 +75,24 @@ ProcedureWindow* ProcedureRegistry::start(QMdiArea* area, const QString& name) c
                                it->second.second.resizable);
 }
 
+ProcedureWindow* ProcedureRegistry::call(QWidget* caller, const QString& name, std::function<void()> done) const {
+    auto it = entries_.find(name.toLower());
+    if (it == entries_.end() || !it->second.second.create) {
+        dict::MessageArgs args;
+        args.message = toCp1251(name);
+        dict::showMessage(24, args);
+        return nullptr;
+    }
+    ContextPtr context = contextOf(caller);
+    if (!context) return nullptr;
+    QWidget* content = it->second.second.create(context);
+    if (content == nullptr) return nullptr;
+    ProcedureWindow* w =
+        callProcedureWindow(caller, it->second.first, content, std::move(done), it->second.second.resizable);
+    if (w == nullptr) delete content;
+    return w;
+}
+
 ProcedureWindow* openProcedureWindow(QMdiArea* area, const QString& name, QWidget* content,
                                      ContextPtr context, Resizable resizable) {
     auto* window = new ProcedureWindow(name, std::move(context));
@@ -90,6 +108,13 @@ ProcedureWindow* openProcedureWindow(QMdiArea* area, const QString& name, QWidge
     window->adjustSize();
     WindowPlacement::attach(window, name, resizable);
     window->show();
+    // A window that reaches past the work area is moved back into it as far
+    // as its size allows, so that its buttons can be reached.
+    const QSize room = area->viewport()->size();
+    QRect g = window->geometry();
+    if (g.right() >= room.width()) g.moveLeft(std::max(0, room.width() - g.width()));
+    if (g.bottom() >= room.height()) g.moveTop(std::max(0, room.height() - g.height()));
+    if (g != window->geometry()) window->move(g.topLeft());
     return window;
 }
 

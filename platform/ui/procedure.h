@@ -82,6 +82,12 @@ public:
     // factory declines, the result is null.
     ProcedureWindow* start(QMdiArea* area, const QString& name) const;
 
+    // Calls name from caller in the caller's context (a dependent list
+    // from its card): the caller waits, disabled, and done runs once the
+    // callee has closed. An unknown name shows message 24, calls nothing
+    // and returns null (done is not called).
+    ProcedureWindow* call(QWidget* caller, const QString& name, std::function<void()> done) const;
+
 private:
     std::map<QString, std::pair<QString, ProcedureInfo>> entries_;  // by lower-case name
 };

@@ -66,6 +66,7 @@ public:
     bool isOpen() const override { return access_.users(context_) > 0; }
 
     uint8_t* buffer() override { return access_.buffer(context_); }
+    void clearBuffer() override { access_.clearBuffer(context_); }
 
     dict::Level prime() override { return access_.primeForInsert(context_); }
     RecordPos primedRecord() const override { return access_.state(context_).primed; }

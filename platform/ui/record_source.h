@@ -45,8 +45,9 @@ public:
     virtual uint8_t* buffer() = 0;
     std::vector<uint8_t> copyBuffer() { return {buffer(), buffer() + layout().recordSize}; }
     void setBuffer(const std::vector<uint8_t>& image);
-    // Empties the buffer: texts spaces, numbers zero, no dates.
-    void clearBuffer();
+    // Empties the buffer: texts spaces, numbers zero, no dates (and the
+    // memos, for a source that has them).
+    virtual void clearBuffer();
     // Clears the buffer for a new record and fills what the file numbers
     // itself (the lookup files number nothing).
     virtual dict::Level prime() = 0;

@@ -17,6 +17,15 @@ std::vector<uint8_t> bytesOf(const T& v) {
 
 // --- STRING ---------------------------------------------------------------
 
+// Computed while the program's statics are initialised, before main: the
+// calendar must already be right then.
+const int32_t kDayAtStaticInit = dayNumber(15, 6, 2026);
+
+TEST(DayNumbers, AreRightDuringStaticInitialisation) {
+    EXPECT_EQ(kDayAtStaticInit, dayNumber(15, 6, 2026));
+    EXPECT_EQ(yearOf(kDayAtStaticInit), 2026);
+}
+
 TEST(FixedString, DefaultIsAllSpaces) {
     FixedString<5> s;
     EXPECT_EQ(s.raw(), "     ");

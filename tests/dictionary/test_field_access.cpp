@@ -109,6 +109,7 @@ TEST(FieldAccess, ErrorTextsNameTheLimit) {
               "text longer than 20 characters");
     EXPECT_EQ(fieldErrorText(FieldError::OutOfRange, *layout(FileId::Rabota).field("RAB:TARIF")),
               "number outside the field's 7 digits (2 after the point)");
+    EXPECT_EQ(fieldErrorText(FieldError::OutOfRange, *kar.field("KAR:POL")), "number outside 0..255");
     EXPECT_EQ(fieldErrorText(FieldError::BadElement, *kar.field("KAR:OBRAZ")),
               "element outside 1..3");
 }
@@ -309,4 +310,41 @@ TEST(FieldAccess, ByLabelWithSubscripts) {
     EXPECT_FALSE(setFieldText(kar, rec, "RAB:TARIF", "1", &e));
     EXPECT_EQ(e, FieldError::UnknownField);
     EXPECT_EQ(fieldText(kar, rec, "KAR:NOPE"), "");
+}
+
+// What a number entry on a field of each type may take, and the words the
+// range message gives for it.
+TEST(FieldAccess, RangeOfEveryNumericType) {
+    struct Case {
+        FieldDesc field;
+        bool numeric;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{"T:B", FieldType::Byte, 0, 1, 1}, true, "0 and 255"},
+        {{"T:S", FieldType::Short, 0, 2, 1}, true, "-32768 and 32767"},
+        {{"T:US", FieldType::UShort, 0, 2, 1}, true, "0 and 65535"},
+        {{"T:L", FieldType::Long, 0, 4, 1}, true, "-2147483648 and 2147483647"},
+        {{"T:UL", FieldType::ULong, 0, 4, 1}, true, "0 and 4294967295"},
+        {{"T:D", FieldType::Decimal, 0, 4, 1, 7, 2}, true, "-99999.99 and 99999.99"},
+        {{"T:D0", FieldType::Decimal, 0, 2, 1, 3, 0}, true, "-999 and 999"},
+        {{"T:BAD", FieldType::Decimal, 0, 9, 1, 3, 0}, false, ""},  // size and digits disagree
+        {{"T:STR", FieldType::String, 0, 20, 1}, false, ""},
+        {{"T:DAT", FieldType::Date, 0, 4, 1}, false, ""},
+        {{"T:R", FieldType::Real, 0, 8, 1}, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field.label);
+        NumberRange r;
+        ASSERT_EQ(fieldRange(c.field, r), c.numeric);
+        if (c.numeric) {
+            EXPECT_EQ(r.text(), c.text);
+        }
+    }
+    // The range is the one the field's own text check applies.
+    uint8_t rec[8] = {};
+    const FieldDesc byte{"T:B", FieldType::Byte, 0, 1, 1};
+    EXPECT_TRUE(setFieldText(byte, rec, 0, "255"));
+    EXPECT_FALSE(setFieldText(byte, rec, 0, "256"));
+    EXPECT_FALSE(setFieldText(byte, rec, 0, "-1"));
 }

@@ -291,6 +291,74 @@ private slots:
         QCOMPARE(list->cellText(0, 1), QStringLiteral("Сестринское дело"));
     }
 
+    // An imported group outside the ten stays when only the code changes.
+    void specGroupOutsideTheTenIsShownAndKept() {
+        {
+            files::ThreadContext probe("probe");
+            ui::RecordSource& s = ui::recordSource(probe, dict::FileId::Spec);
+            s.open();
+            s.clearBuffer();
+            ui::setFieldText(s, "SPE:SPEC", ui::toCp1251(QStringLiteral("Терапия")));
+            ui::setFieldText(s, "SPE:SPEC50", ui::toCp1251(QStringLiteral("Лечебное дело (стар.)")));
+            QCOMPARE(s.insert(), dict::Level::Benign);
+            s.close();
+        }
+        ui::ListWindow* list = f_->startList(QStringLiteral("Spec"));
+        QVERIFY(list != nullptr);
+        QCOMPARE(list->cellText(0, 1), QStringLiteral("Лечебное дело (стар.)"));
+        list->changeButton()->click();
+        ui::FormWindow* form = f_->form(QStringLiteral("SpecUp"));
+        QVERIFY(form != nullptr);
+        auto* groups = qobject_cast<QComboBox*>(form->control("SPE:SPEC50"));
+        QCOMPARE(groups->currentText(), QStringLiteral("Лечебное дело (стар.)"));
+        enter(form, "SPE:KOD_SPEC", QStringLiteral("040101"));
+        Frame::flush();
+        QVERIFY(f_->form(QStringLiteral("SpecUp")) == nullptr);
+        QCOMPARE(list->cellText(0, 2), QStringLiteral("040101"));
+        QCOMPARE(list->cellText(0, 1), QStringLiteral("Лечебное дело (стар.)"));
+        // Picking one of the ten replaces it.
+        list->changeButton()->click();
+        form = f_->form(QStringLiteral("SpecUp"));
+        groups = qobject_cast<QComboBox*>(form->control("SPE:SPEC50"));
+        groups->setCurrentIndex(0);
+        form->okButton()->click();
+        Frame::flush();
+        QCOMPARE(list->cellText(0, 1), QStringLiteral("Лечебное дело"));
+        QVERIFY(f_->sink.shown.empty());
+    }
+
+    // The row number takes digits only: no sign, no letters, and Enter saves.
+    void profRowNumberTakesDigitsOnly() {
+        ui::ListWindow* list = f_->startList(QStringLiteral("Prof"));
+        QVERIFY(list != nullptr);
+        list->addButton()->click();
+        ui::FormWindow* form = f_->form(QStringLiteral("ProfUp"));
+        QVERIFY(form != nullptr);
+        testing::typeText(form->control("PRO:PROF"), QStringLiteral("Врач-терапевт"));
+        auto* row = qobject_cast<QLineEdit*>(form->control("PRO:STR"));
+        row->setFocus();
+        testing::typeText(row, QStringLiteral("-5ы"));
+        QCOMPARE(row->text(), QStringLiteral("5"));
+        QTest::keyClick(row, Qt::Key_Return);
+        Frame::flush();
+        QVERIFY(f_->form(QStringLiteral("ProfUp")) == nullptr);
+        QCOMPARE(list->cellText(0, 0), QStringLiteral("5"));
+        // "-5" arriving otherwise is refused with the row's real bounds.
+        list->changeButton()->click();
+        form = f_->form(QStringLiteral("ProfUp"));
+        row = qobject_cast<QLineEdit*>(form->control("PRO:STR"));
+        row->setText(QStringLiteral("-5"));
+        form->okButton()->click();
+        Frame::flush();
+        QVERIFY(f_->form(QStringLiteral("ProfUp")) != nullptr);
+        QCOMPARE(f_->sink.shown.size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(f_->sink.shown.front().text),
+                 QStringLiteral("The value of PRO:STR must be between 0 and 999."));
+        form->cancelButton()->click();
+        Frame::flush();
+        QCOMPARE(list->cellText(0, 0), QStringLiteral("5"));
+    }
+
     void specCalledToPickShowsSelectAndLeavesTheRecordInTheCallersBuffer() {
         ui::ListWindow* menuList = f_->startList(QStringLiteral("Spec"));
         for (const QString& s : {QStringLiteral("Хирургия"), QStringLiteral("Педиатрия")})

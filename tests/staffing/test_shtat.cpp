@@ -350,6 +350,52 @@ private slots:
         QVERIFY(f_->sink.shown.empty());
     }
 
+    // The rates take whole numbers within two digits: a fraction is never
+    // rounded into the file, a sign or a letter cannot be typed.
+    void postRatesAreWholeNumbersRefusedWithTheirBounds() {
+        Records& r = *f_->records;
+        const int64_t bol = r.subdivision("Стационар");
+        const int64_t otd = r.department(bol, "Терапия");
+        r.post(otd, "Врач-терапевт", 3);
+        staffing::ShtatWindow* w = f_->startShtat();
+        QVERIFY(w != nullptr);
+        w->subdivisions()->changeButton()->click();
+        ui::FormWindow* shtatUp = f_->form(QStringLiteral("ShtatUp"));
+        innerList(shtatUp)->changeButton()->click();
+        ui::FormWindow* otdUp = f_->form(QStringLiteral("OtdelenieUp"));
+        innerList(otdUp)->changeButton()->click();
+        ui::FormWindow* postUp = f_->form(QStringLiteral("PostUp"));
+        QVERIFY(postUp != nullptr);
+        auto* rates = qobject_cast<QLineEdit*>(postUp->control("POS:KOL"));
+        QCOMPARE(rates->text(), QStringLiteral("3"));
+        rates->setFocus();
+        rates->selectAll();
+        testing::typeText(rates, QStringLiteral("-ab5"));
+        QCOMPARE(rates->text(), QStringLiteral("5"));
+        for (const QString& bad : {QStringLiteral("2,5"), QStringLiteral("0,5"), QStringLiteral("-5"),
+                                   QStringLiteral("ab")}) {
+            const std::size_t before = f_->sink.shown.size();
+            rates->setText(bad);
+            QTest::keyClick(rates, Qt::Key_Return);
+            Frame::flush();
+            QVERIFY2(f_->form(QStringLiteral("PostUp")) != nullptr, qPrintable(bad));
+            QCOMPARE(f_->sink.shown.size(), before + 1);
+            QCOMPARE(f_->sink.shown.back().number, 16);
+            QCOMPARE(QString::fromStdString(f_->sink.shown.back().text),
+                     QStringLiteral("The value of POS:KOL must be between 0 and 99."));
+            QCOMPARE(r.posts().front().kol, 3);
+        }
+        rates->setText(QStringLiteral("2"));
+        QTest::keyClick(rates, Qt::Key_Return);  // Enter presses "Ввод"
+        Frame::flush();
+        QVERIFY(f_->form(QStringLiteral("PostUp")) == nullptr);
+        QCOMPARE(r.posts().front().kol, 2);
+        otdUp->cancelButton()->click();
+        Frame::flush();
+        shtatUp->cancelButton()->click();
+        Frame::flush();
+    }
+
     void deletesCascadeFromDepartmentsToPostsAndFromSubdivisionsToBoth() {
         Records& r = *f_->records;
         const int64_t a = r.subdivision("Стационар");

@@ -1,5 +1,9 @@
 // BUILD with events, INDEX and dynamic INDEX keys, and BLOBs, through the
 // entry point.
+#include <functional>
+
+#include "storage/keys.h"
+#include "storage/table.h"
 #include "test_driver_fixture.h"
 
 using namespace driver_test;
@@ -258,6 +262,176 @@ TEST_F(DriverBuildTest, BlobOperations) {
     prop.property = 31899;
     call(f, op::BLOB_SET_PROP, prop);
     EXPECT_EQ(f.popString(), "0");  // every read clears the touched flags
+}
+
+// Chunk numbers are 16 bits: a BLOB holds at most 65536 chunks of 256 bytes.
+// One byte more is refused by ADD, APPEND, PUT and PUTfileptr before
+// anything is numbered, written or let go.
+TEST_F(DriverBuildTest, BlobBeyondSixteenMebibytesIsRefusedBeforeAnythingChanges) {
+    constexpr size_t kLimit = size_t(16) << 20;
+    FileObject& f = small(path("S"));
+    std::string full(kLimit, '\0');
+    for (size_t i = 0; i < full.size(); ++i) full[i] = char((i * 7 + i / 256) & 0xFF);
+    auto setBlob = [&](const std::string& data) {
+        CallArgs a;
+        a.value = kPic;
+        a.property = 31894;  // the memory handle: the whole contents
+        f.pushString(data);
+        call(f, op::BLOB_GET_PROP, a);
+        ASSERT_EQ(f.error(), 0);
+    };
+    auto blobOf = [&]() {
+        CallArgs a;
+        a.value = kPic;
+        a.property = 31894;
+        call(f, op::BLOB_SET_PROP, a);
+        return f.popString();
+    };
+
+    row(f, 1, "limit");
+    setBlob(full);
+    call(f, op::ADD);
+    ASSERT_EQ(f.error(), 0);
+    const uint32_t first = uint32_t(call(f, op::POINTERfile));
+
+    const std::string over = full + "x";
+    for (int code : {op::ADD, op::APPEND}) {
+        SCOPED_TRACE(code);
+        row(f, 2, "over");
+        setBlob(over);
+        call(f, code);
+        EXPECT_EQ(f.error(), err::InvalidRecordDeclaration);
+        EXPECT_EQ(f.fileErrorCode(), "");  // a refusal, not damage
+        EXPECT_EQ(call(f, op::RECORDSfile), 1);
+    }
+    // No record number was drawn for the refused records.
+    row(f, 3, "small");
+    setBlob("tiny");
+    call(f, op::ADD);
+    ASSERT_EQ(f.error(), 0);
+    EXPECT_EQ(uint32_t(call(f, op::POINTERfile)), first + 1);
+
+    // PUT of the record at the limit with a byte more and a new name.
+    call(f, op::GETfileptr, ptr(first));
+    ASSERT_EQ(f.error(), 0);
+    ASSERT_EQ(blobOf(), full);
+    CallArgs take;
+    take.value = kPic;
+    take.from = int64_t(kLimit);
+    take.to = int64_t(kLimit);
+    f.pushString("x");
+    call(f, op::BLOB_TAKE, take);
+    ASSERT_EQ(f.error(), 0);
+    row(f, 1, "renamed");
+    call(f, op::PUT);
+    EXPECT_EQ(f.error(), err::InvalidRecordDeclaration);
+    call(f, op::PUTfileptr, ptr(first));
+    EXPECT_EQ(f.error(), err::InvalidRecordDeclaration);
+
+    call(f, op::CLOSE);
+    FileObject& back = file(path("S"));
+    back.layout = smallLayout();
+    call(back, op::OPEN, num(0x42));
+    ASSERT_EQ(back.error(), 0);
+    call(back, op::GETfileptr, ptr(first));
+    ASSERT_EQ(back.error(), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.record.data()) + 4, 5), "limit");
+    CallArgs a;
+    a.value = kPic;
+    a.property = 31894;
+    call(back, op::BLOB_SET_PROP, a);
+    EXPECT_TRUE(back.popString() == full) << "the stored BLOB changed";
+    EXPECT_EQ(call(back, op::RECORDSfile), 2);
+}
+
+// A key whose counter entry is lost or cut short, or that counts more
+// entries than the table has records, is found at OPEN: 46. BUILD of the
+// closed table builds such a key from record 1 (no FULLBUILD needed), and
+// the table then opens. Keys waiting for their BUILD are not damaged.
+TEST_F(DriverBuildTest, DamagedKeyIsRefusedAtOpenWith46AndBuildRepairsIt) {
+    struct Case {
+        const char* what;
+        std::function<void(Table&)> damage;
+    };
+    auto counter = [](Table& t) { return counterKey(t.number(), 0); };
+    const Case cases[] = {
+        {"counter entry and key entries lost",
+         [&](Table& t) {
+             ASSERT_EQ(t.file().remove(counter(t)), 0);
+             std::vector<Bytes> entries;
+             KeyHit hit;
+             Bytes pos;
+             while (t.nextInKey(0, pos, &hit) == 0) entries.push_back(pos = hit.position);
+             ASSERT_EQ(entries.size(), 4u);
+             for (const Bytes& e : entries) ASSERT_EQ(t.file().remove(e), 0);
+         }},
+        {"counter entry cut short", [&](Table& t) { ASSERT_EQ(t.file().store({counter(t), "\x04\0\0"}), 0); }},
+        {"more entries than records",
+         [&](Table& t) { ASSERT_EQ(t.file().store({counter(t), counterPayload(Counter{99, 0})}), 0); }},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = path("D" + std::to_string(++round));
+        FileObject& f = small(name);
+        for (int i = 1; i <= 4; ++i) {
+            row(f, i, "r" + std::to_string(i));
+            call(f, op::ADD);
+            ASSERT_EQ(f.error(), 0);
+        }
+        call(f, op::CLOSE);
+        {
+            std::unique_ptr<Table> t;
+            ASSERT_EQ(Table::open(name, "", 0x42, nullptr, false, &t), 0);
+            ASSERT_EQ(t->file().beginWriting(), 0);
+            c.damage(*t);
+            ASSERT_EQ(t->close(), 0);
+        }
+        FileObject& g = file(name);
+        g.layout = smallLayout();
+        call(g, op::OPEN, num(0x42));
+        EXPECT_EQ(g.error(), err::InvalidKeyFile);
+        EXPECT_FALSE(g.has(file_state::Open));
+        call(g, op::BUILDfile);
+        ASSERT_EQ(g.error(), 0);
+        call(g, op::OPEN, num(0x42));
+        ASSERT_EQ(g.error(), 0);
+        EXPECT_EQ(call(g, op::RECORDSkey, key(1)), 4);
+        call(g, op::SETkey, key(1));
+        EXPECT_EQ(readAll(g), (std::vector<int32_t>{1, 2, 3, 4}));
+        row(g, 2, "");
+        call(g, op::GETfilekey, key(1));
+        EXPECT_EQ(g.error(), 0);
+        call(g, op::CLOSE);
+    }
+
+    // APPEND leaves the keys waiting for BUILD, and DELETE leaves an INDEX
+    // counting the deleted record: neither is damage.
+    FileObject& f = small(path("WAITING"));
+    std::vector<uint32_t> recs;
+    for (int i = 1; i <= 3; ++i) {
+        row(f, i, "w");
+        call(f, op::ADD);
+        recs.push_back(uint32_t(call(f, op::POINTERfile)));
+    }
+    call(f, op::BUILDkey, key(kByName));
+    ASSERT_EQ(f.error(), 0);
+    row(f, 9, "appended");
+    call(f, op::APPEND);
+    ASSERT_EQ(f.error(), 0);
+    for (uint32_t r : {recs[0], recs[1]}) {
+        call(f, op::GETfileptr, ptr(r));
+        call(f, op::DELETE);
+        ASSERT_EQ(f.error(), 0);
+    }
+    ASSERT_EQ(call(f, op::RECORDSfile), 2);
+    ASSERT_EQ(call(f, op::RECORDSkey, key(kByName)), 3);
+    call(f, op::CLOSE);
+    FileObject& again = file(path("WAITING"));
+    again.layout = smallLayout();
+    call(again, op::OPEN, num(0x42));
+    EXPECT_EQ(again.error(), 0);
+    EXPECT_EQ(call(again, op::RECORDSkey, key(1)), 1);  // the appended record waits for BUILD
 }
 
 TEST_F(DriverBuildTest, StreamDefersCommitsUntilFlush) {

@@ -373,8 +373,25 @@ TEST_F(TableTest, SeveralTablesRemoveAndRecreate) {
     EXPECT_FALSE(fs::exists(file_ + ".QBF"));
 }
 
-TEST_F(TableTest, EmptyKeepsDefinitionAndCollation) {
+// The collation entry of a table, if it has one.
+static bool hasCollationEntry(Table& t) {
+    std::optional<Entry> e;
+    EXPECT_EQ(t.file().findExact(collationEntryKey(t.number()), e), 0);
+    return e.has_value();
+}
+
+// EMPTY removes the collation entry with the rest and does not write it
+// again; the handle then weighs and converts as a reopen will, so what it
+// adds after EMPTY reads back alike.
+TEST_F(TableTest, EmptyKeepsDefinitionAndDropsTheCollationEntry) {
+    const CollationBlock saved = currentCollation();
+    setCurrentCollation(latinCollation());
     auto t = create(file_, true);
+    setCurrentCollation(saved);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(hasCollationEntry(*t));
+    EXPECT_TRUE(t->oem());  // the stored flag, over the declaration's
+    EXPECT_TRUE(t->collation() == latinCollation());
     uint32_t r = 0;
     t->memos().setMemo(0, "note");
     for (int i = 1; i <= 50; ++i) ASSERT_EQ(t->add(rec(i, "x", i).b, &r), 0);
@@ -388,14 +405,66 @@ TEST_F(TableTest, EmptyKeepsDefinitionAndCollation) {
     std::optional<Entry> e;
     ASSERT_EQ(t->file().findNext(recordMemoPrefix(t->number(), 0), e), 0);
     EXPECT_TRUE(!e || static_cast<uint8_t>(e->key[4]) != kMemoKind);
-    ASSERT_EQ(t->add(rec(7, "after").b, &r), 0);
+    EXPECT_FALSE(hasCollationEntry(*t));
+    EXPECT_FALSE(t->oem());  // as declared
+    EXPECT_TRUE(t->collation() == currentCollation());
+    const std::string cyrillic = "\xC8\xE2\xE0\xED";  // a name in code page 1251
+    ASSERT_EQ(t->add(rec(7, cyrillic).b, &r), 0);
     ASSERT_EQ(t->close(), 0);
-    std::unique_ptr<Table> back;
-    ASSERT_EQ(Table::open(file_, "", open_mode::ReadWrite, nullptr, false, &back), 0);
-    EXPECT_TRUE(back->oem());
+
+    auto back = openDeclared(file_);
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(back->oem());
     ASSERT_EQ(back->recordCount(&n), 0);
     EXPECT_EQ(n, 1u);
+    uint32_t found = 0;
+    ASSERT_EQ(back->findByKey(1, rec(0, cyrillic).b, &found), 0);
+    Rec got;
+    ASSERT_EQ(back->get(found, got.b), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(got.b) + 4, 4), cyrillic);
     EXPECT_EQ(back->close(), 0);
+}
+
+// RENAME deletes the table's collation entry, within its file and into
+// another; COPY takes it along.
+TEST_F(TableTest, RenameLeavesTheCollationEntryBehindAndCopyTakesItAlong) {
+    const CollationBlock saved = currentCollation();
+    setCurrentCollation(latinCollation());
+    auto t = create(file_ + "\\!src", true);
+    setCurrentCollation(saved);
+    ASSERT_TRUE(t);
+    uint32_t r = 0;
+    ASSERT_EQ(t->add(rec(1, "one", 1).b, &r), 0);
+    ASSERT_EQ(t->close(), 0);
+    const std::string far = (dir_ / "OTHER").string();
+    ASSERT_EQ(Table::copy(file_ + "\\!src", file_ + "\\!copy", ""), 0);
+    ASSERT_EQ(Table::rename(file_ + "\\!src", file_ + "\\!moved", ""), 0);
+    ASSERT_EQ(Table::rename(file_ + "\\!copy", far + "\\!away", ""), 0);
+    ASSERT_EQ(Table::copy(file_ + "\\!moved", far + "\\!copied", ""), 0);
+    // The copy was made of a renamed table, which no longer had its entry.
+    for (const std::string& name : {file_ + "\\!moved", far + "\\!away", far + "\\!copied"}) {
+        SCOPED_TRACE(name);
+        auto m = openDeclared(name);
+        ASSERT_TRUE(m);
+        EXPECT_FALSE(hasCollationEntry(*m));
+        EXPECT_FALSE(m->oem());
+        EXPECT_TRUE(m->collation() == currentCollation());
+        uint32_t n = 0;
+        ASSERT_EQ(m->recordCount(&n), 0);
+        EXPECT_EQ(n, 1u);
+        ASSERT_EQ(m->close(), 0);
+    }
+    // A copy of a table that has its entry keeps it.
+    setCurrentCollation(latinCollation());
+    create(far + "\\!latin", true)->close();
+    setCurrentCollation(saved);
+    ASSERT_EQ(Table::copy(far + "\\!latin", file_ + "\\!latin2", ""), 0);
+    auto c = openDeclared(file_ + "\\!latin2");
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(hasCollationEntry(*c));
+    EXPECT_TRUE(c->oem());
+    EXPECT_TRUE(c->collation() == latinCollation());
+    ASSERT_EQ(c->close(), 0);
 }
 
 TEST_F(TableTest, CopyAndRename) {

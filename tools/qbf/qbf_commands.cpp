@@ -194,6 +194,12 @@ int cmdDump(const std::string& file, const std::string& keyName, std::ostream& o
     for (size_t i = 0; i < header.size(); ++i) out << (i ? "," : "") << csvField(utf8(header[i]));
     out << "\n";
 
+    // BLOB and BINARY memo columns are written in hex as they are; every
+    // other column is text in code page 1251 and goes out as UTF-8.
+    std::vector<bool> hexColumn(header.size(), false);
+    for (size_t i = 0; i < def.memos.size(); ++i)
+        hexColumn[header.size() - def.memos.size() + i] =
+            def.memos[i].isBlob() || (def.memos[i].attributes & memo_attr::Binary) != 0;
     std::vector<uint8_t> image(def.recordSize);
     auto emit = [&](uint32_t rec) -> int {
         int rc = t->get(rec, image.data(), true, false);
@@ -212,10 +218,8 @@ int cmdDump(const std::string& file, const std::string& keyName, std::ostream& o
                 values.push_back((md.attributes & memo_attr::Binary) ? hex(text) : text);
             }
         }
-        for (size_t i = 0; i < values.size(); ++i) {
-            bool binary = i >= header.size() - def.memos.size();
-            out << (i ? "," : "") << csvField(binary ? values[i] : utf8(values[i]));
-        }
+        for (size_t i = 0; i < values.size(); ++i)
+            out << (i ? "," : "") << csvField(i < hexColumn.size() && hexColumn[i] ? values[i] : utf8(values[i]));
         out << "\n";
         return 0;
     };

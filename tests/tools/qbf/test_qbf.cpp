@@ -150,13 +150,17 @@ TEST_F(QbfTest, TablesSchemaAndAmbiguousFiles) {
 }
 
 TEST_F(QbfTest, DumpWritesUtf8CsvInRecordOrKeyOrder) {
-    make(path("ONE"), {{2, "Bee, Ann", "first note"}, {1, "\xC8\xE2\xE0\xED", ""}, {3, "Ant", "say \"so\""}});
+    // Texts of fields and memos in code page 1251 (stored in OEM), out in UTF-8.
+    make(path("ONE"), {{2, "Bee, Ann", "first note"},
+                       {1, "\xC8\xE2\xE0\xED", "\xCF\xF0\xE8\xEC\xE5\xF7\xE0\xED\xE8\xE5"},
+                       {3, "Ant", "say \"so\""}});
     std::string out, err;
     ASSERT_EQ(qbf({"dump", path("ONE")}, &out, &err), 0) << err;
     EXPECT_EQ(out,
               "T:NUM,T:NAME,T:MARK[1],T:MARK[2],T:NOTE\n"
               "2,\"Bee, Ann\",2,4,first note\n"
-              "1,\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD,1,2,\n"
+              "1,\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD,1,2,"
+              "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xBC\xD0\xB5\xD1\x87\xD0\xB0\xD0\xBD\xD0\xB8\xD0\xB5\n"
               "3,Ant,3,6,\"say \"\"so\"\"\"\n");
     ASSERT_EQ(qbf({"dump", path("ONE"), "--key", "t:name_key"}, &out), 0);
     std::istringstream lines(out);

@@ -1,0 +1,10 @@
+#include "employees/procedures.h"
+
+namespace norvala::employees {
+
+void registerProcedures(ui::ProcedureRegistry& registry) {
+    registry.add(QStringLiteral("Karta"), [](const ui::ContextPtr& c) { return ui::createList(kartaSpec(), c); });
+    registry.add(QStringLiteral("Archiv"), [](const ui::ContextPtr& c) { return ui::createList(archivSpec(), c); });
+}
+
+}  // namespace norvala::employees
