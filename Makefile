@@ -12,7 +12,7 @@ JOBS       ?= $(shell nproc)
 # CI builds with warnings as errors.
 WERROR     ?= $(if $(CI),ON,OFF)
 
-.PHONY: all deps configure build run test test-fast asan bench bench-ui crash stress fuzz clean
+.PHONY: all deps configure build run demo test test-fast asan bench bench-ui crash stress fuzz clean
 
 all: build
 
@@ -53,9 +53,18 @@ asan: deps $(ASAN_BUILD)/build.ninja
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) --no-tests=error
 
+# The program in a data folder: make run DATA=demo for the demo hospital.
+DATA ?= data
 run: build
-	mkdir -p data
-	cd data && ../$(BUILD)/shell/norvala
+	mkdir -p $(DATA)
+	cd $(DATA) && $(abspath $(BUILD))/shell/norvala
+
+# The demo hospital in ./demo, made anew each time (DEMO_COUNT employees).
+DEMO_COUNT ?= 300
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target norvala-demo
+	rm -rf demo
+	$(BUILD)/tools/demo/norvala-demo --count $(DEMO_COUNT) demo
 
 test-fast: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --no-tests=error

@@ -9,7 +9,7 @@
 
 #include "dictionary/access.h"
 #include "dictionary/records/records.h"
-#include "employees/archive.h"
+#include "employees/rules/archive.h"
 #include "employees/procedures.h"
 #include "platform/files/globals.h"
 #include "platform/ui/dialog_units.h"
@@ -45,12 +45,30 @@ QString nameOf(const dict::KartaRecord& r) {
 
 // Keeps a file open (created empty when missing) while the window lives.
 void holdOpen(ListWindow& list, FileId file) {
-    ui::ContextPtr context = ui::contextOf(&list);
+    ui::ContextPtr context = list.context();
     if (!context) return;
     dict::FileAccess& a = dict::access(file);
     if (a.open(*context) != dict::Level::Benign) return;
     a.use(*context);
     QObject::connect(&list, &QObject::destroyed, [context, file] { dict::access(file).close(*context); });
+}
+
+// After every event of the archive's list: numg and the two buttons follow
+// the highlighted employee.
+void followArchive(ListWindow& list) {
+    QPushButton* restore = list.extraButtons().at(0);
+    QPushButton* erase = list.extraButtons().at(1);
+    if (!list.currentImage()) {
+        restore->setText(QStringLiteral("Восстановить"));
+        erase->setText(QStringLiteral("Удалить"));
+        return;
+    }
+    const dict::KartaRecord r = highlighted(list);
+    globals::numg = r.num;
+    // "&" would make the next letter a shortcut: shown as it is.
+    const QString name = nameOf(r).replace(QLatin1Char('&'), QStringLiteral("&&"));
+    restore->setText((QStringLiteral("Восстановить сотрудника:  ") + name).left(60));
+    erase->setText((QStringLiteral("Удалить из базы сотрудника:  ") + name).left(60));
 }
 
 }  // namespace
@@ -81,14 +99,14 @@ std::shared_ptr<const ListSpec> kartaSpec() {
         num.align = Qt::AlignRight;
         l->columns = {num,
                       column("Фамилия", "KAR:FAM", 70),
-                      column("Имя", "KAR:NOM", 60),
+                      column("Имя", "KAR:NOM", 50),
                       column("Отчество", "KAR:PER", 70),
                       column("Дата рожд.", "KAR:DATR", 44, Picture::date()),
-                      column("Подразделение", "KAR:STRUKT", 100),
-                      column("Отделение", "KAR:OTDELENIE", 100),
-                      column("Должность", "KAR:POST", 100),
-                      column("Профессия", "KAR:PROFF", 100)};
-        l->sizeDlu = {480, 220};
+                      column("Подразделение", "KAR:STRUKT", 70),
+                      column("Отделение", "KAR:OTDELENIE", 70),
+                      column("Должность", "KAR:POST", 70),
+                      column("Профессия", "KAR:PROFF", 70)};
+        l->sizeDlu = {560, 260};
         l->form = kartaUpSpec();
         l->onOpen = [](ListWindow& list) {
             // The reduced card file is made when it is missing.
@@ -96,7 +114,8 @@ std::shared_ptr<const ListSpec> kartaSpec() {
             // The photograph of the highlighted employee, beside the list.
             auto* photo = new ui::ImageControl(&list);
             photo->setObjectName(QStringLiteral("photo"));
-            photo->setFixedWidth(ui::dluToPixelsX(90));
+            photo->setFixedWidth(ui::dluToPixelsX(80));
+            photo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
             photo->setMinimumHeight(ui::dluToPixelsY(110));
             list.listRow()->addWidget(photo);
             QPointer<ListWindow> self(&list);
@@ -126,57 +145,46 @@ std::shared_ptr<const ListSpec> archivSpec() {
         l->locatorPrompt = QStringLiteral("Введите фамилию искомого сотрудника");
         l->locatorHighlight = true;
         l->columns = {column("Фамилия", "KAR:FAM", 70),
-                      column("Имя", "KAR:NOM", 60),
+                      column("Имя", "KAR:NOM", 50),
                       column("Отчество", "KAR:PER", 70),
-                      column("Подразделение", "KAR:STRUKT", 100),
+                      column("Подразделение", "KAR:STRUKT", 70),
                       column("Отделение", "KAR:OTDELENIE", 70, Picture::text(20)),
-                      column("Должность", "KAR:POST", 100),
-                      column("Профессия", "KAR:PROFF", 100),
+                      column("Должность", "KAR:POST", 70),
+                      column("Профессия", "KAR:PROFF", 70),
                       column("Дата уволн.", "KAR:DATA_UVOL", 44, Picture::date())};
         l->sizeDlu = {480, 200};
+        // Neither added nor changed here: only restored or erased.
+        l->editable = false;
         l->buttons = {
             {QStringLiteral("Восстановить"),
              [](ListWindow& list) {
                  if (!list.currentImage()) return;
                  const int64_t num = highlighted(list).num.value();
-                 if (ui::ContextPtr c = ui::contextOf(&list)) restoreEmployee(*c, num);
+                 restoreEmployee(*list.context(), num);
                  list.reread(0, list.currentRow());
+                 followArchive(list);
              }},
             {QStringLiteral("Удалить"),
              [](ListWindow& list) {
                  if (!list.currentImage()) return;
                  const int64_t num = highlighted(list).num.value();
-                 if (ui::ContextPtr c = ui::contextOf(&list)) eraseEmployee(*c, num);
+                 eraseEmployee(*list.context(), num);
                  list.reread(0, list.currentRow());
+                 followArchive(list);
              }},
         };
         l->onOpen = [](ListWindow& list) {
             // The eight dependent files are open with the card file while
             // the archive is.
-            ui::ContextPtr context = ui::contextOf(&list);
-            if (context && dict::relation(FileId::Karta).open(*context) == dict::Level::Benign)
+            ui::ContextPtr context = list.context();
+            if (dict::relation(FileId::Karta).open(*context) == dict::Level::Benign)
                 QObject::connect(&list, &QObject::destroyed,
                                  [context] { dict::relation(FileId::Karta).close(*context); });
-            for (QPushButton* b : {list.addButton(), list.changeButton(), list.deleteButton()}) b->hide();
             QPointer<ListWindow> self(&list);
-            auto follow = [self] {
-                if (!self) return;
-                QPushButton* restore = self->extraButtons().at(0);
-                QPushButton* erase = self->extraButtons().at(1);
-                if (!self->currentImage()) {
-                    restore->setText(QStringLiteral("Восстановить"));
-                    erase->setText(QStringLiteral("Удалить"));
-                    return;
-                }
-                const dict::KartaRecord r = highlighted(*self);
-                globals::numg = r.num;
-                // "&" would make the next letter a shortcut: shown as it is.
-                const QString name = nameOf(r).replace(QLatin1Char('&'), QStringLiteral("&&"));
-                restore->setText((QStringLiteral("Восстановить сотрудника:  ") + name).left(60));
-                erase->setText((QStringLiteral("Удалить из базы сотрудника:  ") + name).left(60));
-            };
-            QObject::connect(&list, &ListWindow::currentRecordChanged, &list, follow);
-            follow();
+            QObject::connect(&list, &ListWindow::currentRecordChanged, &list, [self] {
+                if (self) followArchive(*self);
+            });
+            followArchive(list);
         };
         return std::shared_ptr<const ListSpec>(std::move(l));
     }();

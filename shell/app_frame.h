@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
-#include <QPrintDialog>
+#include <QPageSetupDialog>
 #include <QPrinter>
 
 #include <memory>
@@ -25,7 +25,7 @@ public:
     // The printer chosen in the printer set-up dialog.
     QPrinter* printer() { return &printer_; }
     // The printer set-up dialog while it is open (for tests), else null.
-    QPrintDialog* printDialog() const { return printDialog_; }
+    QPageSetupDialog* printDialog() const { return printDialog_; }
     // The four sections of the status bar, the message section first.
     QLabel* statusSection(int i) const;
 
@@ -39,16 +39,20 @@ public slots:
 
 protected:
     bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildMenus();
     void fillWindowList(QMenu* menu, int fixedItems);
+    void fitStatusSections();
 
     QMdiArea* area_;
     QPrinter printer_;
-    QPointer<QPrintDialog> printDialog_;
+    QPointer<QPageSetupDialog> printDialog_;
     QLabel* sections_[4] = {};
+    // The width the first section needs for the longest message text.
+    int messageWidth_ = 0;
 };
 
 // The procedure Main: opens the frame, restores its placement from the

@@ -181,6 +181,7 @@ int buildHandle(FileObject& f, std::unique_ptr<TableHandle>& out) {
     }
     h->trace.setFileSystem(nullptr);
     h->trace.configure(currentTraceSettings(), (h->attributes & file_attr::Encrypt) != 0, h->options);
+    if (std::string note = applyCacheSizeSettingOnce(); !note.empty() && h->trace.on()) h->trace.append(note);
     out = std::move(h);
     return 0;
 }
@@ -217,6 +218,12 @@ int closeTable(FileObject& f, TableHandle& h) {
         // with its changes, so that COMMIT makes them durable together with
         // the other files' (or ROLLBACK drops them), and closes then.
         txnKeepOpen(pf);
+    } else if (!txnContains(pf)) {
+        // Every CLOSE commits and cuts the file at its end of data, also
+        // while other handles still use it. The cut waits for nobody: with
+        // another station inside the file it is left to a later CLOSE.
+        rc = h.table->endOperation();
+        if (rc == 0) pf.truncate(false);
     }
     h.dynamic.clear();
     int ce = h.table->close();

@@ -153,7 +153,9 @@ struct Op {
             std::vector<uint8_t> probe(def().recordSize);
             if (int e = t.readImage(rec, probe.data())) return fail(e);
             h.waitStart = std::chrono::steady_clock::now();
-            while (!HoldTable::process().acquire(t.file(), rec, &h)) {
+            int lockError = 0;
+            while (!HoldTable::process().acquire(t.file(), rec, &h, &lockError)) {
+                if (lockError) return fail(lockError);
                 // End the access span while waiting, so that the holder
                 // (which needs the writer lock to change its record) can go on.
                 t.endOperation();
@@ -296,7 +298,9 @@ struct Op {
         if (h.current == 0) return err::RecordNotAvailable;
         const uint32_t rec = h.current;
         HoldTable& holds = HoldTable::process();
-        if (!holds.heldBy(t.file(), rec, &h) && !holds.acquire(t.file(), rec, &h)) return busy;
+        int lockError = 0;
+        if (!holds.heldBy(t.file(), rec, &h) && !holds.acquire(t.file(), rec, &h, &lockError))
+            return lockError ? lockError : busy;
         const int e = change(rec);
         holds.release(t.file(), rec, &h);
         if (h.heldRecord == rec) h.heldRecord = 0;
@@ -351,10 +355,12 @@ struct Op {
     int lock(int seconds) {
         auto start = std::chrono::steady_clock::now();
         for (;;) {
-            if (HoldTable::process().acquire(t.file(), t.number(), &h)) {
+            int lockError = 0;
+            if (HoldTable::process().acquire(t.file(), t.number(), &h, &lockError)) {
                 h.locked = true;
                 return 0;
             }
+            if (lockError) return lockError;
             t.endOperation();
             h.deferred = 0;
             if (seconds >= 0 && std::chrono::steady_clock::now() - start >= std::chrono::seconds(seconds))

@@ -9,11 +9,12 @@ HoldTable& HoldTable::process() {
     return t;
 }
 
-bool HoldTable::acquire(PhysicalFile& file, uint32_t id, const void* owner) {
+bool HoldTable::acquire(PhysicalFile& file, uint32_t id, const void* owner, int* error) {
+    if (error) *error = 0;
     auto key = std::make_pair(static_cast<const PhysicalFile*>(&file), id);
     auto it = holders_.find(key);
     if (it != holders_.end()) return it->second == owner;
-    if (!file.lockIdentifiers(id)) return false;
+    if (!file.lockIdentifiers(id, 1, error)) return false;
     holders_.emplace(key, owner);
     return true;
 }

@@ -18,8 +18,10 @@ public:
     static HoldTable& process();
 
     // Takes the lock byte of identifier id for owner without waiting.
-    // True when granted (also when owner has it already).
-    bool acquire(PhysicalFile& file, uint32_t id, const void* owner);
+    // True when granted (also when owner has it already). When not granted,
+    // *error (if given) is 0 for a hold of someone else and the system's
+    // error for a lock the file cannot take at all (not worth a wait).
+    bool acquire(PhysicalFile& file, uint32_t id, const void* owner, int* error = nullptr);
     // Releases it when owner has it.
     void release(PhysicalFile& file, uint32_t id, const void* owner);
     // True when someone other than owner (in this process) has it.

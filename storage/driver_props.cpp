@@ -92,50 +92,64 @@ int overlaidField(const TableDef& def, size_t i) {
     return 0;
 }
 
-std::string sendCommand(FileObject& f, TableHandle& h, const std::string& command) {
+// Runs a SEND command: its answer goes to out; the result is 0, or the
+// error of a change the command could not make (out then still gives the
+// value before it).
+int sendCommand(FileObject& f, TableHandle& h, const std::string& command, std::string& out) {
+    out.clear();
     SendCommand c = parseSendCommand(command);
     bool open = h.table && f.has(file_state::Open);
     switch (c.kind) {
         case SendCommand::Kind::None:
-            return {};
+            return 0;
         case SendCommand::Kind::Tcf: {
             TransactionList& list = TransactionList::process();
-            if (!c.assigns) return list.explicitControlFile();
-            return list.setExplicitControlFile(c.value);
+            out = c.assigns ? list.setExplicitControlFile(c.value) : list.explicitControlFile();
+            return 0;
         }
         case SendCommand::Kind::FullBuild: {
-            std::string before = h.fullBuild ? "ON" : "OFF";
+            out = h.fullBuild ? "ON" : "OFF";
             if (c.assigns) h.fullBuild = equalsIgnoringAsciiCase(c.value, "ON");
-            return before;
+            return 0;
+        }
+        case SendCommand::Kind::CacheSize: {
+            std::string note;
+            out = sendCacheSize(c, &note);
+            if (!note.empty() && h.trace.on()) h.trace.append(note);
+            return 0;
         }
         case SendCommand::Kind::Flags: {
-            if (!open) return {};
+            if (!open) return 0;
             Table& t = *h.table;
             Counter counter;
-            if (readCounter(t.file(), t.number(), kTableCounter, &counter) != 0) return {};
-            std::string before = std::to_string(counter.second);
+            if (int e = readCounter(t.file(), t.number(), kTableCounter, &counter)) return e;
+            out = std::to_string(counter.second);
             int64_t n = 0;
             if (c.assigns && parseNumber(c.value, &n)) {
                 counter.second = uint32_t(n);
-                if (!t.file().writing() && t.file().beginWriting() != 0) return before;
-                writeCounter(t.file(), t.number(), kTableCounter, counter);
+                if (!t.file().writing())
+                    if (int e = t.file().beginWriting()) return e;
+                // Made durable by the commit rule after the call, whose
+                // error the call returns as well.
+                return writeCounter(t.file(), t.number(), kTableCounter, counter);
             }
-            return before;
+            return 0;
         }
         case SendCommand::Kind::NextTable: {
-            if (!open) return {};
+            if (!open) return 0;
             Bytes key = tableNameKey(upperTableName(c.value));
             std::optional<Entry> e;
-            if (h.table->file().findNext(key, e) != 0 || !e || e->key.empty() ||
-                uint8_t(e->key[0]) != kTableNameKind)
-                return {};
-            return e->key.substr(1);
+            if (int rc = h.table->file().findNext(key, e)) return rc;
+            if (!e || e->key.empty() || uint8_t(e->key[0]) != kTableNameKind) return 0;
+            out = e->key.substr(1);
+            return 0;
         }
         case SendCommand::Kind::Register:
             if (!open) h.discardMe = true;
-            return std::to_string(reinterpret_cast<uintptr_t>(&driverRegistration()));
+            out = std::to_string(reinterpret_cast<uintptr_t>(&driverRegistration()));
+            return 0;
     }
-    return {};
+    return 0;
 }
 
 int tableProperty(FileObject& f, TableHandle& h, int property, bool set, const std::string& v, std::string& out) {
@@ -439,8 +453,7 @@ int runPropertyOperation(FileObject& f, TableHandle& h, int code, const CallArgs
     switch (code) {
         case op::SEND:
             hasResult = true;
-            result = sendCommand(f, h, s0);
-            return 0;
+            return sendCommand(f, h, s0, result);
         case op::SET_PROPERTY:
         case op::GET_PROPERTY: {
             bool set = code == op::SET_PROPERTY;

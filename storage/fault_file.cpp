@@ -37,6 +37,7 @@ struct Node {
     Bytes durable;
     std::vector<Pending> pending;  // changes since the last sync, in order
     std::vector<RangeLock> locks;
+    bool readOnly = false;  // the file may not be written (permissions)
 };
 using NodePtr = std::shared_ptr<Node>;
 
@@ -95,6 +96,12 @@ struct FaultFileSystem::State {
 
     std::vector<Fault> faults;
     std::vector<ReadFault> readFaults;
+    struct LockFault {
+        std::string path;  // "" any file
+        int error;
+        uint64_t from, to;  // the locks over any byte of [from, to) fail
+    };
+    std::vector<LockFault> lockFaults;
     std::function<void(const Operation&)> observer;
     std::function<void(const std::string&, uint64_t, size_t)> writeObserver;
 
@@ -161,8 +168,9 @@ namespace {
 
 class FaultFile final : public File {
 public:
-    FaultFile(std::shared_ptr<FaultFileSystem::State> st, NodePtr node, bool writable)
-        : st_(std::move(st)), node_(std::move(node)), writable_(writable) {
+    FaultFile(std::shared_ptr<FaultFileSystem::State> st, NodePtr node, bool writable, bool append)
+        : st_(std::move(st)), node_(std::move(node)), writable_(writable), append_(append) {
+        readWrite_ = writable || !node_->readOnly;
         id_ = st_->nextHandle++;
         generation_ = st_->generation;
     }
@@ -189,6 +197,7 @@ public:
         std::lock_guard g(st_->mutex);
         if (generation_ != st_->generation) return EIO;
         if (!writable_) return EBADF;
+        if (append_) off = node_->current.size();
         FaultFileSystem::Operation op;
         op.kind = FaultFileSystem::Op::Write;
         op.path = node_->name;
@@ -248,19 +257,28 @@ public:
         return 0;
     }
 
-    bool lock(uint64_t off, uint64_t len, bool exclusive) override {
+    bool lock(uint64_t off, uint64_t len, bool exclusive) override { return tryLock(off, len, exclusive) == 0; }
+
+    int tryLock(uint64_t off, uint64_t len, bool exclusive) override {
         std::lock_guard g(st_->mutex);
-        if (!alive()) return false;
+        if (!alive()) return EIO;
+        for (const auto& fault : st_->lockFaults)
+            if ((fault.path.empty() || fault.path == node_->name) && off < fault.to && fault.from < rangeEnd(off, len))
+                return fault.error;
+        // A descriptor open for reading only takes no write lock.
+        if (exclusive && !readWrite_) return EBADF;
         const uint64_t end = rangeEnd(off, len);
         for (const RangeLock& l : node_->locks) {
             if (l.owner == id_) continue;
-            if (l.start < end && off < l.end && (exclusive || l.exclusive)) return false;
+            if (l.start < end && off < l.end && (exclusive || l.exclusive)) return EAGAIN;
         }
         // A handle's new lock replaces its own locks over the range.
         dropLocks(off, end);
         node_->locks.push_back({id_, off, end, exclusive});
-        return true;
+        return 0;
     }
+
+    bool exclusiveLocks() const override { return readWrite_; }
 
     void unlock(uint64_t off, uint64_t len) override {
         std::lock_guard g(st_->mutex);
@@ -290,6 +308,8 @@ private:
     std::shared_ptr<FaultFileSystem::State> st_;
     NodePtr node_;
     bool writable_;
+    bool append_;
+    bool readWrite_ = true;
     uint64_t id_ = 0;
     uint64_t generation_ = 0;
 };
@@ -308,6 +328,8 @@ std::unique_ptr<File> FaultFileSystem::open(const std::string& path, OpenMode mo
     if (state_->powerOff()) return fail(EIO);
     if (path.empty()) return fail(ENOENT);
     NodePtr node = state_->find(path);
+    if (node && mode.create && mode.createNew) return fail(EEXIST);
+    if (node && node->readOnly && mode.write) return fail(EACCES);
     if (!node) {
         if (!mode.create) return fail(ENOENT);
         Operation op;
@@ -331,7 +353,7 @@ std::unique_ptr<File> FaultFileSystem::open(const std::string& path, OpenMode mo
         node->pending.push_back(std::move(p));
     }
     if (error) *error = 0;
-    return std::make_unique<FaultFile>(state_, node, mode.write);
+    return std::make_unique<FaultFile>(state_, node, mode.write, mode.write && mode.append);
 }
 
 int FaultFileSystem::remove(const std::string& path) {
@@ -413,6 +435,18 @@ void FaultFileSystem::clearFaults() {
     std::lock_guard g(state_->mutex);
     state_->faults.clear();
     state_->readFaults.clear();
+    state_->lockFaults.clear();
+}
+
+void FaultFileSystem::setWritable(const std::string& path, bool writable) {
+    std::lock_guard g(state_->mutex);
+    if (NodePtr n = state_->find(path)) n->readOnly = !writable;
+}
+
+void FaultFileSystem::failLocks(const std::string& path, int error, uint64_t from, uint64_t to) {
+    std::lock_guard g(state_->mutex);
+    std::erase_if(state_->lockFaults, [&](const State::LockFault& f) { return f.path == path; });
+    if (error) state_->lockFaults.push_back({path, error, from, to});
 }
 
 void FaultFileSystem::powerLossAfter(uint64_t n) {
@@ -511,6 +545,7 @@ std::unique_ptr<FaultFileSystem> FaultFileSystem::clone() const {
             c->current = n->current;
             c->durable = n->durable;
             c->pending = n->pending;
+            c->readOnly = n->readOnly;
         }
         return c;
     };

@@ -108,7 +108,16 @@ public:
     void failOperation(uint64_t n, int error = EIO);
     void failFrom(uint64_t n, int error = EIO);
     void addReadFault(const ReadFault& fault);
+    // Every lock attempt on `path` (any file when empty) over a byte of
+    // [from, to) fails with error, as a file system without working locks
+    // answers (ENOLCK, EINVAL); error 0 takes the path's fault away.
+    void failLocks(const std::string& path, int error, uint64_t from = 0, uint64_t to = UINT64_MAX);
     void clearFaults();
+
+    // Permissions: a file that may not be written. Opening it for writing
+    // fails with EACCES; a handle opened for reading holds shared locks
+    // only (a write lock fails with EBADF), as on a POSIX system.
+    void setWritable(const std::string& path, bool writable);
 
     // Power: operations after number n fail with EIO (n = 0: all of them).
     void powerLossAfter(uint64_t n);

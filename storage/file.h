@@ -2,6 +2,7 @@
 // The one interface through which the engine does all file I/O. The POSIX
 // implementation serves the program; the fault-injecting implementation
 // (fault_file.h) serves the crash, fault and damage tests.
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,12 +26,28 @@ public:
     // (open-file-description semantics). Never blocks: true when granted.
     virtual bool lock(uint64_t off, uint64_t len, bool exclusive) = 0;
     virtual void unlock(uint64_t off, uint64_t len) = 0;
+    // The same, telling a conflict from a failure: 0 when granted, EAGAIN
+    // when another handle holds a conflicting lock, any other value when the
+    // lock cannot be taken at all (EBADF, EINVAL, ENOLCK, EIO ...), which no
+    // amount of waiting mends.
+    virtual int tryLock(uint64_t off, uint64_t len, bool exclusive) {
+        return lock(off, len, exclusive) ? 0 : EAGAIN;
+    }
+    // False for a handle that can hold shared locks only: a file opened for
+    // reading alone because it may not be written.
+    virtual bool exclusiveLocks() const { return true; }
 };
 
 struct OpenMode {
     bool write = false;    // read and write, else read only
     bool create = false;   // create when missing
     bool truncate = false; // recreate empty
+    // Every write goes to the end of the file as it is at that moment, in
+    // one piece, whatever other handles or processes append meanwhile.
+    bool append = false;
+    // With create: make a new file that only its owner may read and write,
+    // failing with EEXIST when the name exists (also as a link).
+    bool createNew = false;
 };
 
 class FileSystem {

@@ -23,7 +23,11 @@ namespace {
 
 class PosixFile final : public File {
 public:
-    PosixFile(int fd, bool writable) : fd_(fd), writable_(writable) {}
+    // writable: writes are allowed; readWrite: the descriptor is open for
+    // reading and writing (Linux grants write locks only on such a one);
+    // append: every write goes to the end of the file.
+    PosixFile(int fd, bool writable, bool readWrite, bool append)
+        : fd_(fd), writable_(writable), readWrite_(readWrite), append_(append) {}
     ~PosixFile() override { ::close(fd_); }
     PosixFile(const PosixFile&) = delete;
     PosixFile& operator=(const PosixFile&) = delete;
@@ -53,7 +57,10 @@ public:
         const char* p = static_cast<const char*>(buf);
         size_t done = 0;
         while (done < len) {
-            const ssize_t n = ::pwrite(fd_, p + done, len - done, static_cast<off_t>(off + done));
+            // An appending handle writes with write(2) on its O_APPEND
+            // descriptor: the kernel moves to the end and writes in one step.
+            const ssize_t n = append_ ? ::write(fd_, p + done, len - done)
+                                      : ::pwrite(fd_, p + done, len - done, static_cast<off_t>(off + done));
             if (n < 0) {
                 if (errno == EINTR) continue;
                 return errno;
@@ -89,15 +96,20 @@ public:
         return 0;
     }
 
-    bool lock(uint64_t off, uint64_t len, bool exclusive) override {
+    bool lock(uint64_t off, uint64_t len, bool exclusive) override { return tryLock(off, len, exclusive) == 0; }
+
+    int tryLock(uint64_t off, uint64_t len, bool exclusive) override {
         return setLock(off, len, exclusive ? F_WRLCK : F_RDLCK);
     }
+
+    bool exclusiveLocks() const override { return readWrite_; }
 
     void unlock(uint64_t off, uint64_t len) override { setLock(off, len, F_UNLCK); }
 
 private:
-    bool setLock(uint64_t off, uint64_t len, short type) {
-        if (off > uint64_t(INT64_MAX) || len > uint64_t(INT64_MAX)) return false;
+    // 0 when granted, EAGAIN when held elsewhere, else the system's error.
+    int setLock(uint64_t off, uint64_t len, short type) {
+        if (off > uint64_t(INT64_MAX) || len > uint64_t(INT64_MAX)) return EINVAL;
         struct flock fl = {};
         fl.l_type = type;
         fl.l_whence = SEEK_SET;
@@ -105,13 +117,17 @@ private:
         fl.l_len = static_cast<off_t>(len);  // 0: to the end of all offsets
         fl.l_pid = 0;                        // required for open-file-description locks
         while (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) {
-            if (errno != EINTR) return false;  // EAGAIN/EACCES: held elsewhere
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EACCES) return EAGAIN;  // held elsewhere
+            return errno;
         }
-        return true;
+        return 0;
     }
 
     int fd_;
     bool writable_;
+    bool readWrite_;
+    bool append_;
 };
 
 std::string directoryOf(const std::string& path) {
@@ -131,10 +147,14 @@ public:
         }
         int flags = O_CLOEXEC;
         if (mode.create) flags |= O_CREAT;
+        if (mode.create && mode.createNew) flags |= O_EXCL | O_NOFOLLOW;
         if (mode.write && mode.truncate) flags |= O_TRUNC;
+        if (mode.write && mode.append) flags |= O_APPEND;
+        const mode_t perms = mode.create && mode.createNew ? 0600 : 0666;
         int fd = -1;
+        bool readWrite = true;
         if (mode.write) {
-            fd = openRetry(path, flags | O_RDWR);
+            fd = openRetry(path, flags | O_RDWR, perms);
         } else {
             // Readers take exclusive locks on their reader slots, and Linux
             // grants a write lock only on a descriptor open for writing. So a
@@ -142,9 +162,11 @@ public:
             // where the permissions allow (writes through it are refused
             // above), and falls back to reading only, with shared locks
             // only, on a file it may not write.
-            fd = openRetry(path, flags | O_RDWR);
-            if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY))
-                fd = openRetry(path, flags | O_RDONLY);
+            fd = openRetry(path, flags | O_RDWR, perms);
+            if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY)) {
+                fd = openRetry(path, flags | O_RDONLY, perms);
+                readWrite = false;
+            }
         }
         if (fd < 0) {
             if (error) *error = errno;
@@ -156,7 +178,7 @@ public:
             if (error) *error = EISDIR;
             return nullptr;
         }
-        return std::make_unique<PosixFile>(fd, mode.write);
+        return std::make_unique<PosixFile>(fd, mode.write, readWrite, mode.write && mode.append);
     }
 
     int remove(const std::string& path) override { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
@@ -171,7 +193,7 @@ public:
     }
 
     int syncDirectory(const std::string& path) override {
-        const int fd = openRetry(directoryOf(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = openRetry(directoryOf(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
         if (fd < 0) return errno;
         int rc = 0;
         while (::fsync(fd) != 0) {
@@ -186,10 +208,10 @@ public:
     }
 
 private:
-    static int openRetry(const std::string& path, int flags) {
+    static int openRetry(const std::string& path, int flags, mode_t perms) {
         int fd;
         do {
-            fd = ::open(path.c_str(), flags, 0666);
+            fd = ::open(path.c_str(), flags, perms);
         } while (fd < 0 && errno == EINTR);
         return fd;
     }

@@ -147,33 +147,47 @@ struct PhysicalFile::Impl : PageStore, PageMover {
     }
 
     // ---- Locks ---------------------------------------------------------
+    // A file opened for reading alone because it may not be written has a
+    // descriptor that holds shared locks only. A reader needs nothing more:
+    // its slot and the open gate are taken shared, which still keeps a
+    // writer's commit (all slots, exclusive) and an exclusive opener out.
+    bool sharedLocksOnly = false;
+    int readerLock(uint64_t off, uint64_t len) { return file->tryLock(off, len, !sharedLocksOnly); }
+
+    // Tries attempt (0 granted, EAGAIN held elsewhere, else a failure)
+    // until granted, as the wait policy allows: 0, AccessDenied when the
+    // wait ran out, or the failure at once: a lock the file system cannot
+    // give at all is never granted by waiting.
     template <class F>
-    bool retry(F attempt) {
+    int retry(F attempt) {
         auto start = std::chrono::steady_clock::now();
         while (true) {
-            if (attempt()) return true;
-            if (lockWaitMs == 0) return false;
+            const int e = attempt();
+            if (e == 0) return 0;
+            if (e != EAGAIN) return e;
+            if (lockWaitMs == 0) return err::AccessDenied;
             // A handle that no longer answers (its device is gone) will
             // never be granted anything: waiting would never end.
             uint64_t size = 0;
-            if (file->size(&size) != 0) return false;
+            if (int se = file->size(&size)) return se;
             if (lockWaitMs > 0 &&
                 std::chrono::steady_clock::now() - start > std::chrono::milliseconds(lockWaitMs))
-                return false;
+                return err::AccessDenied;
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
     }
-    bool takeReaderSlot() {
+    int takeReaderSlot() {
         return retry([&] {
             for (uint64_t i = 0; i < kReaderSlots; ++i) {
-                if (file->lock(kLockBase + readerSlot, 1, true)) return true;
+                const int e = readerLock(kLockBase + readerSlot, 1);
+                if (e != EAGAIN) return e;
                 readerSlot = (readerSlot + 1) % kReaderSlots;
             }
-            return false;
+            return EAGAIN;
         });
     }
-    bool takeWriter() {
-        return retry([&] { return file->lock(kWriterByte, 1, true); });
+    int takeWriter() {
+        return retry([&] { return file->tryLock(kWriterByte, 1, true); });
     }
     // Takes all reader slots for a commit. The whole range is tried at once
     // first; while readers are inside their spans the slots are taken one
@@ -187,21 +201,30 @@ struct PhysicalFile::Impl : PageStore, PageMover {
         // again at once, for a short while, before the usual pause.
         std::vector<uint64_t> missing;
         bool first = true;
+        int failure = 0;  // a lock that cannot be taken at all ends the wait
+        auto take = [&](uint64_t i) {
+            const int e = file->tryLock(kLockBase + i, 1, true);
+            if (e != 0 && e != EAGAIN) failure = e;
+            return e == 0;
+        };
         bool ok = retry([&] {
             if (first) {
                 first = false;
-                if (file->lock(kLockBase, kReaderSlots, true)) return true;
-                for (uint64_t i = 0; i < kReaderSlots; ++i)
-                    if (!file->lock(kLockBase + i, 1, true)) missing.push_back(i);
-                if (missing.empty()) return true;
+                const int all = file->tryLock(kLockBase, kReaderSlots, true);
+                if (all != EAGAIN) return all;
+                for (uint64_t i = 0; i < kReaderSlots && !failure; ++i)
+                    if (!take(i)) missing.push_back(i);
+                if (failure) return failure;
+                if (missing.empty()) return 0;
             }
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
             do {
-                std::erase_if(missing, [&](uint64_t i) { return file->lock(kLockBase + i, 1, true); });
-                if (missing.empty()) return true;
+                std::erase_if(missing, take);
+                if (failure) return failure;
+                if (missing.empty()) return 0;
             } while (std::chrono::steady_clock::now() < until);
-            return false;
-        });
+            return EAGAIN;
+        }) == 0;
         if (!ok) {
             file->unlock(kLockBase, kReaderSlots);
             return false;
@@ -224,7 +247,15 @@ struct PhysicalFile::Impl : PageStore, PageMover {
         uint32_t share = self.mode_ & open_mode::ShareMask;
         bool exclusive = share == open_mode::DenyAll || share == 0x30;
         bool wantsWrite = canWrite();
-        if (!retry([&] { return file->lock(kGateByte, 1, true); })) return err::AccessDenied;
+        bool recreate = (self.mode_ & open_mode::Recreate) && (self.mode_ & open_mode::Create);
+        // Denying others, or recreating the file, needs write locks to test
+        // and hold; a descriptor that holds shared locks only cannot keep
+        // such a promise, so the open is refused as a sharing violation.
+        if (sharedLocksOnly && (exclusive || share == open_mode::DenyWrite || recreate || wantsWrite))
+            return err::AccessDenied;
+        // A reader that only joins takes the gate shared: it waits while
+        // another opener makes its checks, and readers pass together.
+        if (int e = retry([&] { return readerLock(kGateByte, 1); })) return e;
         bool ok = true;
         if (exclusive) {
             ok = file->lock(kOpenByte, 1, true);
@@ -248,7 +279,7 @@ struct PhysicalFile::Impl : PageStore, PageMover {
                 if (ok) ok = file->lock(kWriteOpenByte, 1, false);
             }
         }
-        if (ok && (self.mode_ & open_mode::Recreate) && (self.mode_ & open_mode::Create) && !exclusive) {
+        if (ok && recreate && !exclusive) {
             // Recreating a file that another opener still uses would pull
             // the data from under it.
             ok = file->lock(kOpenByte, 1, true);
@@ -420,10 +451,10 @@ struct PhysicalFile::Impl : PageStore, PageMover {
         if (spanActive) return 0;
         if (shared()) {
             if (writingMode) {
-                if (!takeWriter()) return err::AccessDenied;
+                if (int e = takeWriter()) return e;
                 spanLock = Lock::Writer;
             } else {
-                if (!takeReaderSlot()) return err::AccessDenied;
+                if (int e = takeReaderSlot()) return e;
                 spanLock = Lock::Reader;
             }
         } else if (headerLoaded) {
@@ -564,7 +595,7 @@ struct PhysicalFile::Impl : PageStore, PageMover {
         // its repair takes the writer byte.
         bool tookWriter = false;
         if (denyWrite()) {
-            if (!takeWriter()) return err::AccessDenied;
+            if (int e = takeWriter()) return e;
             tookWriter = true;
         }
         // Readers that began while the commit was pending read the commit
@@ -1000,10 +1031,18 @@ int PhysicalFile::open(const std::string& name, uint32_t mode, const std::string
     om.create = (mode & open_mode::Create) != 0;
     int e = 0;
     im.file = fs->open(name, om, &e);
+    // A file this user may not write (or not read) is refused as access
+    // denied, the answer on which the callers fall back to reading only.
+    if (!im.file && (e == EACCES || e == EPERM || e == EROFS)) return err::AccessDenied;
     if (!im.file) return e ? e : err::FileNotFound;
+    im.sharedLocksOnly = !im.file->exclusiveLocks();
     if (!owner.empty()) im.cipher.emplace(owner);
     int rc = im.takeShareLocks();
     if (rc) return rc;
+    // A file removed between the open and its share locks (the remover
+    // holds the file alone until its name is gone) is not used: to this
+    // opener it was missing.
+    if (!fs->exists(name)) return err::FileNotFound;
     if ((mode & open_mode::Create) && (mode & open_mode::Recreate)) {
         rc = im.file->truncate(0);
         if (!rc) rc = im.file->sync();
@@ -1241,7 +1280,7 @@ void PhysicalFile::refuseCommit(int code) {
     if (impl_->hasChanges()) impl_->refused = code;
 }
 int PhysicalFile::commitRefused() const { return impl_->refused; }
-int PhysicalFile::truncate() { return impl_->truncateFile(true); }
+int PhysicalFile::truncate(bool wait) { return impl_->truncateFile(wait); }
 int PhysicalFile::prepareCommit() { return impl_->prepareCommit(); }
 int PhysicalFile::finishCommit() { return impl_->finishCommit(); }
 int PhysicalFile::abortCommit() { return impl_->abortCommit(); }
@@ -1252,9 +1291,30 @@ bool PhysicalFile::hasChanges() const { return impl_->hasChanges(); }
 size_t PhysicalFile::dirtyPageCount() const { return impl_->cache.dirtyCount(); }
 void PhysicalFile::setLockWait(int milliseconds) { impl_->lockWaitMs = milliseconds; }
 
-bool PhysicalFile::lockIdentifiers(uint32_t first, uint32_t count) {
+int PhysicalFile::claimSoleOpen() {
+    if (uses_ > 1) return err::AccessDenied;
+    Impl& im = *impl_;
+    if (im.sharedLocksOnly || !im.canWrite()) return err::AccessDenied;
+    const uint32_t share = mode_ & open_mode::ShareMask;
+    if (share == open_mode::DenyAll || share == 0x30) return 0;  // nobody else is in
+    // Every opener holds the open byte shared: this one's turns exclusive
+    // only while no other opener holds it, and then stays so, which refuses
+    // new opens. The gate keeps the test apart from other openers' checks.
+    if (int e = im.retry([&] { return im.file->tryLock(kGateByte, 1, true); })) return e;
+    const int e = im.file->tryLock(kOpenByte, 1, true);
+    im.file->unlock(kGateByte, 1);
+    if (e == EAGAIN) return err::AccessDenied;
+    return e;
+}
+
+bool PhysicalFile::lockIdentifiers(uint32_t first, uint32_t count, int* error) {
+    if (error) *error = 0;
     if (count == 0) return true;
-    return impl_->file->lock(kIdentifierBase + uint64_t(first) + 1, count, true);
+    // A reader of a file it may not write holds its records shared: enough
+    // to keep other stations' changes of them out.
+    const int e = impl_->readerLock(kIdentifierBase + uint64_t(first) + 1, count);
+    if (e != 0 && e != EAGAIN && error) *error = e;
+    return e == 0;
 }
 void PhysicalFile::unlockIdentifiers(uint32_t first, uint32_t count) {
     if (count == 0) return;
@@ -1284,6 +1344,7 @@ int PhysicalFile::readPage(int32_t number, Page& out, uint64_t* ownOffset) {
 }
 
 size_t PhysicalFile::cachedPageCount() const { return impl_->cache.size(); }
+uint64_t PhysicalFile::cachedCleanBytes() const { return impl_->cache.cleanBytes(); }
 uint64_t PhysicalFile::treeVersion() const { return impl_->version; }
 
 // ---- TreeCursor ------------------------------------------------------------

@@ -186,8 +186,10 @@ public:
     // The code given to refuseCommit while the changes are barred, else 0.
     int commitRefused() const;
     // Cuts the file at the end of data (needs no pending changes; takes the
-    // locks it needs itself).
-    int truncate();
+    // locks it needs itself: the writer byte and every reader slot, so no
+    // other station is inside the file meanwhile). Without wait, it cuts
+    // nothing and succeeds when another station is inside the file.
+    int truncate(bool wait = true);
 
     // Split commit for multi-file transactions: prepare runs steps 1 to 8
     // (up to and including the commit point) and leaves the reader slots
@@ -211,10 +213,19 @@ public:
     // not wait, n waits about n milliseconds before reporting error 5.
     void setLockWait(int milliseconds);
 
+    // Makes this the only opener of the file, for deleting it or its
+    // tables from under nobody: AccessDenied (the sharing violation) while
+    // another table handle of this process uses the file or another
+    // process holds it open; otherwise 0, and until close new openers are
+    // refused as a sharing violation too. Needs an open that may write.
+    int claimSoleOpen();
+
     // Record holds and table locks: the lock byte of identifier id is
     // 0x80000000 + 1024 + id + 1. Never blocks; true when granted. Locks of
     // one process never conflict with each other (one handle per file).
-    bool lockIdentifiers(uint32_t first, uint32_t count = 1);
+    // When not granted, *error (if given) is 0 for a lock held elsewhere
+    // and the system's error for a lock that cannot be taken at all.
+    bool lockIdentifiers(uint32_t first, uint32_t count = 1, int* error = nullptr);
     void unlockIdentifiers(uint32_t first, uint32_t count = 1);
 
     // --- Inspection ---------------------------------------------------
@@ -239,6 +250,8 @@ public:
     int readPage(int32_t number, Page& out, uint64_t* ownOffset = nullptr);
     // Number of pages in the cache (tests).
     size_t cachedPageCount() const;
+    // Memory held by the clean pages of the cache (tests).
+    uint64_t cachedCleanBytes() const;
     // Bumped on every change of the tree; cursors re-seek when it moved.
     uint64_t treeVersion() const;
 

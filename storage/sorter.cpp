@@ -150,9 +150,14 @@ int ExternalSorter::spill() {
         if (!name.empty() && name.back() != '/') name += '/';
         name += "norvala-sort-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + "-" +
                 std::to_string(rd() & 0xFFFFFF) + ".tmp";
-        if (fs_.exists(name)) continue;
+        // The name is taken in one step with the file's creation: a file or
+        // link of that name, also one made a moment ago by somebody else in
+        // a shared temporary folder, is never opened, only passed over.
+        OpenMode mode{true, true, false};
+        mode.createNew = true;
         int e = 0;
-        auto f = fs_.open(name, OpenMode{true, true, true}, &e);
+        auto f = fs_.open(name, mode, &e);
+        if (!f && e == EEXIST) continue;
         if (!f) return fail(e);
         file_ = std::move(f);
         tempPath_ = name;

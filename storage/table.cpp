@@ -195,13 +195,9 @@ void raiseIdentifier(Bytes& s, size_t pos, uint32_t d) {
     s.replace(pos, 4, b);
 }
 
-// COPY and RENAME of a whole file, for names without a table part.
-int copyWholeFile(const std::string& from, const std::string& to, FileSystem* fs) {
-    FileSystem& sys = fsOf(fs);
-    if (from == to) return err::Ok;
+// Copies the bytes of the open file `in` to a file `to`.
+int copyBytes(File& in, const std::string& to, FileSystem& sys) {
     int rc = 0;
-    std::unique_ptr<File> in = sys.open(from, OpenMode{false, false, false}, &rc);
-    if (!in) return rc ? rc : err::FileNotFound;
     // The target is overwritten in place and cut to length only at the end,
     // so that a second name of the source file (a path that spells it
     // differently) copies the file onto itself instead of emptying it.
@@ -211,7 +207,7 @@ int copyWholeFile(const std::string& from, const std::string& to, FileSystem* fs
     uint64_t off = 0;
     while (true) {
         size_t got = 0;
-        if ((rc = in->read(off, buf.data(), buf.size(), &got))) return rc;
+        if ((rc = in.read(off, buf.data(), buf.size(), &got))) return rc;
         if (got == 0) break;
         if ((rc = out->write(off, buf.data(), got))) return rc;
         off += got;
@@ -219,6 +215,24 @@ int copyWholeFile(const std::string& from, const std::string& to, FileSystem* fs
     if ((rc = out->truncate(off))) return rc;
     if ((rc = out->sync())) return rc;
     return sys.syncDirectory(to);
+}
+
+// COPY and RENAME of a whole file, for names without a table part.
+int copyWholeFile(const std::string& from, const std::string& to, const std::string& owner, FileSystem* fs) {
+    FileSystem& sys = fsOf(fs);
+    if (from == to) return err::Ok;
+    // Another station may be working in the file: it is opened and read as
+    // that station's readers read it, inside a reading access span, which
+    // keeps every writer's commit out until the last byte is copied. The
+    // copy is one committed state, never pages of two.
+    PhysicalFile* src = nullptr;
+    if (int rc = PhysicalFile::open(from, open_mode::ReadOnly | open_mode::DenyNone, owner, &src, fs)) return rc;
+    int rc = src->beginSpan();
+    if (rc == 0) rc = copyBytes(src->file(), to, sys);
+    const bool spanOfOthers = src->writing();  // a writing span of this process stays
+    if (!spanOfOthers) src->endSpan();
+    int ce = src->close();
+    return rc ? rc : ce;
 }
 
 int renameWholeFile(const std::string& from, const std::string& to, FileSystem* fs) {
@@ -239,7 +253,7 @@ int copyOrRename(std::string_view fromName, std::string_view toName, const std::
     if (int rc = splitTableName(toName, dst)) return rc;
     if (fromName.find(kTableSeparator) == std::string_view::npos &&
         toName.find(kTableSeparator) == std::string_view::npos)
-        return renaming ? renameWholeFile(src.file, dst.file, fs) : copyWholeFile(src.file, dst.file, fs);
+        return renaming ? renameWholeFile(src.file, dst.file, fs) : copyWholeFile(src.file, dst.file, owner, fs);
     if (src.file == dst.file && src.table == dst.table) return err::Ok;
 
     PhysicalFile* target = nullptr;
@@ -803,17 +817,24 @@ int Table::remove(std::string_view name, const std::string& owner, FileSystem* f
     };
     int rc = 0;
     if (!found) return fail(err::FileNotFound);
+    // Nobody else may have the file open (another station, or another
+    // table handle of this process): its later writes would go into a
+    // table or a file that is gone. Until the file is closed here, new
+    // openers are refused the same way.
+    if ((rc = f->claimSoleOpen())) return fail(rc);
     if ((rc = f->remove(tableNameKey(tn.table)))) return fail(rc);
     const bool others = otherTableNameExists(*f, &rc);
     if (rc) return fail(rc);
-    // The file itself goes with its last table, unless another handle of
-    // this process still uses it.
-    if (!others && f->useCount() == 1) {
+    // The file itself goes with its last table. Its name goes while it is
+    // still held alone, so that no opener comes in between.
+    if (!others) {
         f->discard();
         const std::string path = f->name();
-        if ((rc = f->close())) return rc;
         FileSystem& sys = fsOf(fs);
-        if ((rc = sys.remove(path))) return rc;
+        rc = sys.remove(path);
+        int ce = f->close();
+        if (rc) return rc;
+        if (ce) return ce;
         sys.syncDirectory(path);
         return err::Ok;
     }

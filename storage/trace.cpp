@@ -150,6 +150,9 @@ void Trace::append(std::string_view text) {
     OpenMode mode;
     mode.write = true;
     mode.create = true;
+    // Other processes trace into the same file: each text is appended in
+    // one write at the end as it is then, never over another's line.
+    mode.append = true;
     int error = 0;
     auto f = fs.open(file_, mode, &error);
     if (!f) return;

@@ -1,4 +1,5 @@
 #include "base/ini.h"
+#include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/support/temp_dir.h"
+
 namespace fs = std::filesystem;
 using norvala::IniStore;
 
@@ -17,16 +20,17 @@ namespace {
 class IniTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "ini_test_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
+        tmp_ = std::make_unique<norvala::testing::TempDir>("ini");
+        dir_ = tmp_->path();
         path_ = (dir_ / "norvala.INI").string();
     }
     void TearDown() override {
+        // A test may have taken the folder's permissions away.
         std::error_code ec;
         fs::permissions(dir_, fs::perms::owner_all, ec);
-        fs::remove_all(dir_, ec);
+        tmp_.reset();
     }
+    std::unique_ptr<norvala::testing::TempDir> tmp_;
     void write(const std::string& content) {
         std::ofstream f(path_, std::ios::binary | std::ios::trunc);
         f << content;
@@ -165,13 +169,21 @@ TEST_F(IniTest, CorruptFileReadsWhatItCanAndKeepsTheRestOnWrite) {
 }
 
 TEST_F(IniTest, UnreadableFileIsNeverOverwritten) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     write("[Main]\nMaximize=Yes\n");
     fs::permissions(path_, fs::perms::none);
-    IniStore ini(path_);
-    EXPECT_FALSE(ini.get("Main", "Maximize").has_value());
-    EXPECT_FALSE(ini.set("Main", "XPos", "1"));
-    EXPECT_FALSE(ini.lastError().empty());
+    // The folder lets anybody replace the file, so only the store's own
+    // care keeps it; and the user is an ordinary one, whom the file's
+    // permissions bind.
+    fs::permissions(dir_, fs::perms::all);
+    const std::string failed = norvala::test::asOrdinaryUser([&]() -> std::string {
+        std::string out;
+        IniStore ini(path_);
+        if (ini.get("Main", "Maximize").has_value()) out += "a value was read; ";
+        if (ini.set("Main", "XPos", "1")) out += "the write succeeded; ";
+        if (ini.lastError().empty()) out += "no error given; ";
+        return out;
+    });
+    EXPECT_EQ("", failed);
     fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(read(), "[Main]\nMaximize=Yes\n");
 }

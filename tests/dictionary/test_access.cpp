@@ -9,6 +9,7 @@
 #include "base/codepage.h"
 #include "platform/files/globals.h"
 #include "test_access_fixture.h"
+#include "tests/support/child_process.h"
 
 using namespace access_test;
 
@@ -229,19 +230,36 @@ TEST_F(AccessTest, UpdateOfARecordChangedElsewhereIsMessage6AndShowsTheOtherReco
 }
 
 TEST_F(AccessTest, ReadOnlyFileFallsBackAfterMessage2) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the super-user";
     FileAccess& g = access(FileId::Gragd);
     g.open(ctx());
     insert(FileId::Gragd, {{"GRA:GRAGD", "X"}});
     g.close(ctx());
     ASSERT_EQ(0, ::chmod("GRAGD.QBF", 0444));
-    g.open(ctx());
-    EXPECT_EQ(Level::Benign, g.use(ctx()));
-    EXPECT_EQ(std::vector<int>{2}, sink_.numbers());
-    EXPECT_TRUE(g.readOnly(ctx()));
-    EXPECT_EQ(std::vector<std::string>{"X"}, column(FileId::Gragd, 1, "GRA:GRAGD"));
-    g.close(ctx());
+    const auto before = fs::file_size("GRAGD.QBF");
+    // Permissions bind an ordinary user only: the clerk's part runs as one.
+    const std::string failed = test::asOrdinaryUser([&]() -> std::string {
+        std::string out;
+        g.open(ctx());
+        if (g.use(ctx()) != Level::Benign) out += "the open failed; ";
+        if (sink_.numbers() != std::vector<int>{2}) {
+            out += "messages shown:";
+            for (int n : sink_.numbers()) out += " " + std::to_string(n);
+            out += "; ";
+        }
+        if (!g.readOnly(ctx())) out += "not marked read-only; ";
+        if (column(FileId::Gragd, 1, "GRA:GRAGD") != std::vector<std::string>{"X"}) out += "the record is not read; ";
+        // A write is refused with a message and leaves the file as it was.
+        clearRecord(layout(FileId::Gragd), g.buffer(ctx()));
+        set(FileId::Gragd, "GRA:GRAGD", "Y");
+        if (g.insert(ctx()) == Level::Benign) out += "an insert into the read-only file succeeded; ";
+        if (sink_.numbers().back() != 4) out += "no message 4 for the insert; ";
+        g.close(ctx());
+        return out;
+    });
+    EXPECT_EQ("", failed);
+    EXPECT_EQ(before, fs::file_size("GRAGD.QBF"));
     ::chmod("GRAGD.QBF", 0644);
+    EXPECT_EQ(std::vector<std::string>{"X"}, column(FileId::Gragd, 1, "GRA:GRAGD"));
 }
 
 TEST_F(AccessTest, DamagedFileIsFatalMessage23AndKeepsItsBytes) {

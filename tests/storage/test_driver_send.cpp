@@ -267,6 +267,48 @@ TEST_F(DriverTest, TraceProperties) {
     EXPECT_EQ(log.find("RECORDSfile(", log.find("RECORDSfile(") + 1), std::string::npos);  // off again
 }
 
+TEST_F(DriverTest, SendFlagsReportsAChangeItCouldNotMake) {
+    FaultFileSystem ffs;
+    setDriverFileSystem(&ffs);
+    {
+        FileObject& f = file("/data/F");
+        call(f, op::CREATE);
+        call(f, op::OPEN, num(0x42));
+        add(f, 1, "one");
+        EXPECT_EQ(send(f, "FLAGS=3"), "0");
+        EXPECT_EQ(f.error(), 0);
+        call(f, op::CLOSE);
+
+        // Opened for reading only: the value cannot be stored.
+        FileObject& r = file("/data/F");
+        call(r, op::OPEN, num(access_mode::ReadOnly | access_mode::DenyNone));
+        ASSERT_EQ(r.error(), 0);
+        EXPECT_EQ(send(r, "FLAGS=9"), "3") << "the value before";
+        EXPECT_EQ(r.error(), err::AccessDenied);
+        EXPECT_EQ(send(r, "FLAGS"), "3");
+        EXPECT_EQ(r.error(), 0);
+        call(r, op::CLOSE);
+
+        // The page that holds the value cannot be read.
+        FileObject& w = file("/data/F");
+        call(w, op::OPEN, num(0x42));
+        ASSERT_EQ(w.error(), 0);
+        FaultFileSystem::ReadFault rf;
+        rf.path = "/data/F.QBF";
+        ffs.addReadFault(rf);
+        send(w, "FLAGS=9");
+        EXPECT_EQ(w.error(), err::FileSystemError);
+        ffs.clearFaults();
+        call(w, op::CLOSE);
+        FileObject& again = file("/data/F");
+        call(again, op::OPEN, num(0x42));
+        EXPECT_EQ(send(again, "FLAGS"), "3");
+        call(again, op::CLOSE);
+    }
+    files_.clear();
+    setDriverFileSystem(nullptr);
+}
+
 TEST_F(DriverTest, InternalErrorsAreStickyUntilClose) {
     FaultFileSystem ffs;
     setDriverFileSystem(&ffs);

@@ -9,6 +9,8 @@
 #include <filesystem>
 
 #include "storage/file.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/child_process.h"
 
 using namespace norvala::storage;
 
@@ -19,11 +21,11 @@ constexpr uint64_t kLockBase = 0x80000000ull;
 class PosixFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "norvala-posix-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
+        tmp_ = std::make_unique<norvala::testing::TempDir>("posix");
+        dir_ = tmp_->path().string();
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override { tmp_.reset(); }
+    std::unique_ptr<norvala::testing::TempDir> tmp_;
 
     std::string path(const char* name) const { return dir_ + "/" + name; }
 
@@ -118,27 +120,79 @@ TEST_F(PosixFileTest, NamesRenameRemoveAndDirectorySync) {
     EXPECT_EQ(0, fs().syncDirectory("relative-name-in-cwd"));
 }
 
-TEST_F(PosixFileTest, FileWithoutWritePermissionOpensForReading) {
+TEST_F(PosixFileTest, FileWithoutWritePermissionOpensForReadingWithSharedLocksOnly) {
     { open(path("ro"), OpenMode{true, true, false})->write(0, "z", 1); }
     ASSERT_EQ(0, ::chmod(path("ro").c_str(), 0444));
     ASSERT_EQ(0, ::chmod(dir_.c_str(), 0755));
     const std::string p = path("ro");
-    // Run as an ordinary user: root may write any file.
-    const int rc = inChild([&] {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 9;
+    // An ordinary user, whom the permissions bind.
+    const std::string failed = norvala::test::asOrdinaryUser([&]() -> std::string {
         int e = 0;
-        if (posixFileSystem().open(p, OpenMode{true, false, false}, &e) || e != EACCES) return 1;
+        if (posixFileSystem().open(p, OpenMode{true, false, false}, &e) || e != EACCES)
+            return "a write open gave errno " + std::to_string(e);
         auto f = posixFileSystem().open(p, OpenMode{}, &e);
-        if (!f) return 2;
+        if (!f) return "the read open failed: " + std::to_string(e);
+        std::string out;
         char c = 0;
         size_t got = 0;
-        if (f->read(0, &c, 1, &got) != 0 || got != 1 || c != 'z') return 3;
-        if (!f->lock(kLockBase, 1, false)) return 4;  // shared locks only on such a file
-        if (f->lock(kLockBase + 1, 1, true)) return 5;
-        return 0;
+        if (f->read(0, &c, 1, &got) != 0 || got != 1 || c != 'z') out += "not read; ";
+        if (f->exclusiveLocks()) out += "claims write locks; ";
+        if (f->tryLock(kLockBase, 1, false) != 0) out += "no shared lock; ";
+        // Refused because the descriptor cannot hold it: not "held elsewhere".
+        if (f->tryLock(kLockBase + 1, 1, true) != EBADF) out += "a write lock is not EBADF; ";
+        return out;
     });
-    if (rc == 9) GTEST_SKIP() << "cannot drop privileges here";
-    EXPECT_EQ(rc, 0);
+    EXPECT_EQ("", failed);
+}
+
+TEST_F(PosixFileTest, TryLockTellsAConflictFromAFailure) {
+    { open(path("t"), OpenMode{true, true, false}); }
+    auto a = open(path("t"), OpenMode{true, false, false});
+    auto b = open(path("t"), OpenMode{});
+    EXPECT_TRUE(b->exclusiveLocks()) << "a file it may write opens for both even to read";
+    ASSERT_EQ(0, a->tryLock(kLockBase + 1023, 1, true));
+    EXPECT_EQ(EAGAIN, b->tryLock(kLockBase + 1023, 1, true));
+    EXPECT_EQ(EAGAIN, b->tryLock(kLockBase + 1023, 1, false));
+    EXPECT_EQ(0, b->tryLock(kLockBase + 1022, 1, false));
+    EXPECT_EQ(EINVAL, b->tryLock(uint64_t(INT64_MAX) + 1, 1, true));
+}
+
+TEST_F(PosixFileTest, AppendingHandlesNeverOverwriteEachOther) {
+    OpenMode append{true, true, false};
+    append.append = true;
+    auto a = open(path("log"), append);
+    auto b = open(path("log"), append);
+    // Both think the file is empty; each write still lands at the end.
+    ASSERT_EQ(0, a->write(0, "first\n", 6));
+    ASSERT_EQ(0, b->write(0, "second\n", 7));
+    ASSERT_EQ(0, a->write(0, "third\n", 6));
+    char buf[64] = {};
+    size_t got = 0;
+    ASSERT_EQ(0, a->read(0, buf, sizeof buf, &got));
+    EXPECT_EQ("first\nsecond\nthird\n", std::string(buf, got));
+}
+
+TEST_F(PosixFileTest, NewFileCreationRefusesAnExistingNameOrLink) {
+    OpenMode fresh{true, true, false};
+    fresh.createNew = true;
+    int e = 0;
+    auto f = fs().open(path("new"), fresh, &e);
+    ASSERT_TRUE(f) << e;
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(path("new").c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777) << "only its owner may read it";
+    EXPECT_FALSE(fs().open(path("new"), fresh, &e));
+    EXPECT_EQ(EEXIST, e);
+    { open(path("victim"), OpenMode{true, true, false})->write(0, "keep", 4); }
+    ASSERT_EQ(0, ::symlink(path("victim").c_str(), path("link").c_str()));
+    EXPECT_FALSE(fs().open(path("link"), fresh, &e));
+    EXPECT_EQ(EEXIST, e);
+    ASSERT_EQ(0, ::symlink(path("nowhere").c_str(), path("dangling").c_str()));
+    EXPECT_FALSE(fs().open(path("dangling"), fresh, &e)) << "a dangling link is not followed";
+    EXPECT_FALSE(std::filesystem::exists(path("nowhere")));
+    uint64_t sz = 0;
+    open(path("victim"), OpenMode{})->size(&sz);
+    EXPECT_EQ(4u, sz);
 }
 
 TEST_F(PosixFileTest, TwoHandlesOfOneProcessConflict) {

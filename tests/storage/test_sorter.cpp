@@ -9,8 +9,13 @@
 #include <random>
 #include <filesystem>
 #include <cstdlib>
+#include <fstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "storage/errors.h"
+#include "tests/support/temp_dir.h"
 
 using namespace norvala::storage;
 
@@ -251,9 +256,8 @@ TEST(Sorter, OpenAndReadErrorsAreReported) {
 }
 
 TEST(Sorter, SpillsToARealTemporaryFileAndRemovesIt) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "norvala-sorter-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const std::filesystem::path dir = pattern;
+    norvala::testing::TempDir tmp("sorter");
+    const std::filesystem::path dir = tmp.path();
     {
         ExternalSorter s(16, posixFileSystem(), dir.string(), limits(1073741798, 160, 512));
         auto items = randomItems(3000, 16, 11, 1000);
@@ -275,5 +279,63 @@ TEST(Sorter, SpillsToARealTemporaryFileAndRemovesIt) {
         EXPECT_FALSE(std::filesystem::is_empty(dir));
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir));
+}
+
+// Somebody plants a link under the name the sorter picks for its temporary
+// file, just before the sorter creates it (the moment between a look at
+// the name and the open): the sorter takes another name and never writes
+// through the link.
+TEST(Sorter, NameTakenBeforeTheTemporaryFileIsCreatedIsPassedOver) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "norvala-sorter-race-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path dir = pattern;
+    const std::string victim = (dir / "victim").string();
+    { std::ofstream(victim) << "precious"; }
+
+    class PlantingFs final : public FileSystem {
+    public:
+        explicit PlantingFs(std::string target) : target_(std::move(target)) {}
+        std::unique_ptr<File> open(const std::string& path, OpenMode mode, int* error) override {
+            if (planted.empty() && path.ends_with(".tmp")) {
+                planted = path;
+                if (::symlink(target_.c_str(), path.c_str()) != 0) planted = "failed";
+            }
+            opens.push_back(path);
+            return posixFileSystem().open(path, mode, error);
+        }
+        int remove(const std::string& p) override { return posixFileSystem().remove(p); }
+        int rename(const std::string& a, const std::string& b) override { return posixFileSystem().rename(a, b); }
+        bool exists(const std::string& p) override { return posixFileSystem().exists(p); }
+        int syncDirectory(const std::string& p) override { return posixFileSystem().syncDirectory(p); }
+        std::string planted;
+        std::vector<std::string> opens;
+
+    private:
+        std::string target_;
+    } planting(victim);
+
+    {
+        ExternalSorter s(16, planting, dir.string(), limits(1073741798, 160, 512));
+        auto items = randomItems(2000, 16, 13, 500);
+        for (const auto& it : items) ASSERT_EQ(s.add(it.data()), 0);
+        ASSERT_EQ(s.finish(), 0);
+        ASSERT_TRUE(s.spilled());
+        ASSERT_FALSE(planting.planted.empty());
+        ASSERT_NE(planting.planted, "failed");
+        EXPECT_NE(s.tempPath(), planting.planted) << "the planted name was used";
+        EXPECT_EQ(planting.opens.size(), 2u);
+        struct stat st {};
+        ASSERT_EQ(0, ::lstat(s.tempPath().c_str(), &st));
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(0600u, st.st_mode & 0777) << "the sort data is for this user only";
+        auto sorted = drain(s);
+        std::sort(items.begin(), items.end());
+        EXPECT_TRUE(sorted == items);
+    }
+    std::ifstream in(victim);
+    std::string content;
+    std::getline(in, content);
+    EXPECT_EQ(content, "precious");
+    std::filesystem::remove(planting.planted);
     std::filesystem::remove_all(dir);
 }

@@ -7,7 +7,10 @@
 #include <sstream>
 
 #include "storage/driver_fields.h"
+#include "storage/file.h"
 #include "storage/trace.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/child_process.h"
 
 namespace fs = std::filesystem;
 using namespace norvala::storage;
@@ -141,8 +144,8 @@ TEST(TraceState, EncryptedTableNeedsAllowDetails) {
 }
 
 TEST(TraceState, AppendsToTheFileAndSkipsUnwritable) {
-    fs::path dir = fs::temp_directory_path() / ("qb-trace-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    norvala::testing::TempDir tmp("trace");
+    const fs::path dir = tmp.path();
     Trace t;
     EXPECT_TRUE(t.takeDeclarationDue());
     EXPECT_FALSE(t.takeDeclarationDue());
@@ -157,5 +160,93 @@ TEST(TraceState, AppendsToTheFileAndSkipsUnwritable) {
     EXPECT_FALSE(fs::exists(dir / "missing"));
     t.setFile("");
     EXPECT_FALSE(t.on());
+}
+
+// Another process's line lands between the trace's look at the file's end
+// and its write: the file layer below the trace puts it there.
+class IntrudingFileSystem final : public FileSystem {
+public:
+    explicit IntrudingFileSystem(std::string other) : other_(std::move(other)) {}
+    std::unique_ptr<File> open(const std::string& path, OpenMode mode, int* error) override {
+        auto inner = posixFileSystem().open(path, mode, error);
+        if (!inner) return nullptr;
+        return std::make_unique<Intruding>(std::move(inner), path, other_);
+    }
+    int remove(const std::string& p) override { return posixFileSystem().remove(p); }
+    int rename(const std::string& a, const std::string& b) override { return posixFileSystem().rename(a, b); }
+    bool exists(const std::string& p) override { return posixFileSystem().exists(p); }
+    int syncDirectory(const std::string& p) override { return posixFileSystem().syncDirectory(p); }
+
+private:
+    class Intruding final : public File {
+    public:
+        Intruding(std::unique_ptr<File> inner, std::string path, std::string other)
+            : inner_(std::move(inner)), path_(std::move(path)), other_(std::move(other)) {}
+        int read(uint64_t off, void* buf, size_t len, size_t* got) override { return inner_->read(off, buf, len, got); }
+        int write(uint64_t off, const void* buf, size_t len) override {
+            std::ofstream(path_, std::ios::binary | std::ios::app) << other_;
+            return inner_->write(off, buf, len);
+        }
+        int size(uint64_t* out) override { return inner_->size(out); }
+        int truncate(uint64_t len) override { return inner_->truncate(len); }
+        int sync() override { return inner_->sync(); }
+        bool lock(uint64_t off, uint64_t len, bool ex) override { return inner_->lock(off, len, ex); }
+        void unlock(uint64_t off, uint64_t len) override { inner_->unlock(off, len); }
+
+    private:
+        std::unique_ptr<File> inner_;
+        std::string path_, other_;
+    };
+    std::string other_;
+};
+
+TEST(TraceState, LineOfAnotherProcessIsNeverOverwritten) {
+    fs::path dir = fs::temp_directory_path() / ("qb-trace-race-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    IntrudingFileSystem intruder("THEIRS(x 2)      Time Taken: 0.00 secs\n");
+    Trace t;
+    t.setFileSystem(&intruder);
+    t.setFile((dir / "t.log").string());
+    t.append("MINE(y 1)         Time Taken: 0.00 secs\n");
+    t.append("MINE(y 1)         Time Taken: 0.01 secs\n");
+    EXPECT_EQ(readAll(dir / "t.log"),
+              "THEIRS(x 2)      Time Taken: 0.00 secs\n"
+              "MINE(y 1)         Time Taken: 0.00 secs\n"
+              "THEIRS(x 2)      Time Taken: 0.00 secs\n"
+              "MINE(y 1)         Time Taken: 0.01 secs\n");
+    fs::remove_all(dir);
+}
+
+// Two processes tracing into one file at once: every line of both arrives
+// whole.
+TEST(TraceState, TwoProcessesTracingIntoOneFileKeepEveryLine) {
+    fs::path dir = fs::temp_directory_path() / ("qb-trace-two-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string log = (dir / "t.log").string();
+    constexpr int kLines = 2000;
+    auto tracer = [&](char who) {
+        return [&, who]() -> std::string {
+            Trace t;
+            t.setFile(log);
+            for (int i = 0; i < kLines; ++i)
+                t.append(std::string(1, who) + "(" + std::to_string(i) + ")     Time Taken: 0.00 secs\n");
+            return "";
+        };
+    };
+    norvala::test::Child a(tracer('A'));
+    norvala::test::Child b(tracer('B'));
+    EXPECT_EQ("", a.wait());
+    EXPECT_EQ("", b.wait());
+    std::istringstream in(readAll(log));
+    std::string line;
+    int count[2] = {0, 0};
+    while (std::getline(in, line)) {
+        ASSERT_TRUE(line.size() > 2 && (line[0] == 'A' || line[0] == 'B')) << "a broken line: " << line;
+        ASSERT_TRUE(line.ends_with(")     Time Taken: 0.00 secs")) << "a broken line: " << line;
+        const int n = std::stoi(line.substr(2));
+        EXPECT_EQ(n, count[line[0] - 'A']++) << "lines of one process in their order";
+    }
+    EXPECT_EQ(count[0], kLines);
+    EXPECT_EQ(count[1], kLines);
     fs::remove_all(dir);
 }

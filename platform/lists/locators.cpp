@@ -1,4 +1,4 @@
-#include "platform/ui/locators.h"
+#include "platform/lists/locators.h"
 
 #include "base/casefold.h"
 #include "base/values.h"
@@ -8,7 +8,7 @@ namespace norvala::ui {
 bool Locator::type(char ch) {
     if (kind_ == LocatorKind::None) return false;
     if (static_cast<unsigned char>(ch) < 0x20) return false;
-    if (kind_ == LocatorKind::Step) {
+    if (kind_ == LocatorKind::Step || kind_ == LocatorKind::Stepping) {
         text_.assign(1, ch);
         return true;
     }

@@ -9,6 +9,11 @@
 //             nothing is hidden
 //   filter    typed characters build a search text and only the records
 //             whose field begins with it remain in the list
+//   stepping  each character moves the highlight one row down; when the
+//             field there does not begin with the character, the highlight
+//             goes to the first record not less than it (as step does), so
+//             pressing one letter again and again steps through the records
+//             that begin with it and then back to the first of them
 //
 // Comparisons fold case by the character set's case pairs, so "ив" finds
 // "Иванов". Space appends a space, Backspace removes the last character;
@@ -18,7 +23,7 @@
 
 namespace norvala::ui {
 
-enum class LocatorKind { None, Step, Entry, Filter };
+enum class LocatorKind { None, Step, Entry, Filter, Stepping };
 
 class Locator {
 public:
@@ -30,13 +35,14 @@ public:
     const std::string& text() const { return text_; }
 
     // A typed character (one byte of code page 1251). Returns true when the
-    // search text changed. A step locator's text is the last character.
+    // search text changed. A step or stepping locator's text is the last
+    // character.
     bool type(char ch);
     // Removes the last character; true when there was one.
     bool backspace();
     void clear() { text_.clear(); }
 
-    // Step and entry: whether the field's value is not less than the text
+    // Step, stepping and entry: whether the field's value is not less than the text
     // (so the highlight stops on it).
     bool reaches(std::string_view field) const;
     // Filter: whether the field begins with the text (an empty text lets
