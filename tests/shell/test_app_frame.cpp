@@ -178,7 +178,7 @@ private slots:
                          qPrintable(name + (registered ? " is built: take it off the list" : " is not registered")));
             }
         }
-        QCOMPARE(named, 34);
+        QCOMPARE(named, 35);
     }
 
     // Qt's own texts are Russian: the child windows' system menu and the
@@ -223,6 +223,7 @@ private slots:
         const QStringList reports = {
             "&Список уволенных сотрудников=Archiv",
             "&Просрочены квалификация,сертификаты и аттестации=Srok",
+            "&Истекают в ближайшие месяцы=Istek",
             "&Форма №17 лист1=KartaPr1", "Форма №17 лист2=KartaPr2", "Форма №17 лист3=KartaPr3",
             "Форма №17 лист4=KartaPr4", "Форма №50=VypuskPr", "Форма №51=PerepodPr",
             "План &учёбы и аттестации врачей=UchebaSet"};
