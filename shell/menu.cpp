@@ -62,11 +62,16 @@ constexpr MenuItemDef kWindow[] = {
     {A::ArrangeIcons, "&Выровнить", "", "Align all window icons"},
 };
 
+constexpr MenuItemDef kHelp[] = {
+    {A::Help, "&Руководство пользователя", "", "Как работать с программой (F1)"},
+};
+
 constexpr MenuDef kMenus[] = {
     {"&Файл", "", kFile, false},
     {"&Справочники", "", kLookups, false},
     {"&Отчеты", "", kReports, false},
     {"&Окно", "Create and Arrange windows", kWindow, true},
+    {"&Справка", "", kHelp, false},
 };
 
 }  // namespace
