@@ -378,15 +378,24 @@ void FormWindow::setControlText(const Bound& b, const QString& text) {
             c->setCurrentIndex(index);
             break;
         }
-        case ControlKind::Lookup:
-            static_cast<QComboBox*>(b.widget)->setEditText(text);
+        case ControlKind::Lookup: {
+            auto* c = static_cast<QComboBox*>(b.widget);
+            c->setEditText(text);
+            // A text wider than the entry shows its beginning, not its end.
+            if (QLineEdit* e = c->lineEdit()) e->setCursorPosition(0);
             break;
+        }
         case ControlKind::Memo:
             static_cast<QPlainTextEdit*>(b.widget)->setPlainText(text);
             break;
-        default:
-            static_cast<QLineEdit*>(b.widget)->setText(text);
+        default: {
+            auto* e = static_cast<QLineEdit*>(b.widget);
+            e->setText(text);
+            // A text wider than the entry shows its beginning, not its end;
+            // numbers and dates are short and keep the cursor after them.
+            if (b.spec->kind == ControlKind::Entry || b.spec->kind == ControlKind::ReadOnly) e->setCursorPosition(0);
             break;
+        }
     }
 }
 

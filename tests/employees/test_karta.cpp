@@ -54,6 +54,7 @@ struct Card {
     const char* uvol = "";  // dismissal date
     const char* strukt = "";
     const char* foto = "";
+    std::vector<std::pair<const char*, const char*>> more = {};  // further fields
 };
 
 void flush() {
@@ -93,6 +94,7 @@ class KartaTest : public QObject {
             for (const char* l : {"KAR:STRUKT", "KAR:OTDELENIE", "KAR:POST", "KAR:PROFF"}) set(l, place);
             set("KAR:FOTO", c.foto);
             set("KAR:PRICHINA_UVOL", c.uvol[0] ? "уходом на пенсию" : "");
+            for (const auto& [label, value] : c.more) set(label, value);
             QCOMPARE(a.insert(ctx), dict::Level::Benign);
         }
         a.close(ctx);
@@ -335,6 +337,31 @@ private slots:
         ui::ListWindow* archive = start(QStringLiteral("Archiv"));
         QCOMPARE(column(archive, 0), QStringList{"Иванов"});
         QVERIFY(sink_.shown.empty());
+    }
+
+    void longTextsShowTheirBeginningInNarrowEntries() {
+        // A place of study and a passport issuer wider than their entries
+        // on the card: the clerk reads how they begin, not how they end.
+        const char* place = "Тверская государственная медицинская академия, лечебный фак.";
+        const char* issuer = "ОВД Московского района г. Твери обл.";
+        addLookup(FileId::Pase, "PAS:PASE_VYD", issuer);
+        write({{1, "Иванов", "", "", "", "", {{"KAR:MESTO_UCHEBY[1]", place}, {"KAR:PASE_VYD", issuer}}}});
+        ui::ListWindow* list = start(QStringLiteral("Karta"));
+        QVERIFY(list);
+        list->setCurrentRow(0);
+        list->changeButton()->click();
+        ui::FormWindow* form = open<ui::FormWindow>(QStringLiteral("KartaUp"));
+        QVERIFY(form);
+        auto* study = static_cast<QLineEdit*>(form->control("KAR:MESTO_UCHEBY[1]"));
+        auto* pase = static_cast<ui::LookupCombo*>(form->control("KAR:PASE_VYD"))->lineEdit();
+        for (QLineEdit* e : {study, pase}) {
+            QVERIFY(!e->text().isEmpty());
+            QVERIFY(!e->hasFocus());
+            QVERIFY2(e->cursorPosition() == 0, qPrintable(e->text()));
+        }
+        QCOMPARE(study->text(), QString::fromUtf8(place));
+        form->cancelButton()->click();
+        flush();
     }
 
     void aCitizenshipNotInTheFileIsAddedOnYesAndEmptiedOnNo() {
