@@ -415,6 +415,49 @@ private slots:
         flush();
     }
 
+    void thePhotoDialogStartsAtThePhotographAndKeepsDataFolderPathsRelative() {
+        QDir(dir_->path()).mkpath(QStringLiteral("photos"));
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::gray);
+        for (const char* name : {"photos/a.png", "photos/b.png"}) QVERIFY(image.save(QString::fromLatin1(name)));
+        QTemporaryDir elsewhere;
+        const QString outside = QDir(elsewhere.path()).filePath(QStringLiteral("c.png"));
+        QVERIFY(image.save(outside));
+        write({{1, "Иванов", "", "", "", "photos/a.png"}});
+        ui::ListWindow* list = start(QStringLiteral("Karta"));
+        list->setCurrentRow(0);
+        list->changeButton()->click();
+        ui::FormWindow* form = open<ui::FormWindow>(QStringLiteral("KartaUp"));
+        QVERIFY(form);
+        auto* entry = static_cast<QLineEdit*>(form->control("KAR:FOTO"));
+        auto* more = form->findChild<QAbstractButton*>(QStringLiteral("KAR:FOTO.button"));
+        QVERIFY(more);
+        struct Case {
+            QString chosen;
+            QString stored;
+        };
+        const QString photos = QDir(dir_->path()).filePath(QStringLiteral("photos"));
+        for (const Case& c : {Case{QDir(photos).filePath(QStringLiteral("b.png")), QStringLiteral("photos/b.png")},
+                              Case{outside, outside}}) {
+            const QString before = entry->text();
+            more->click();
+            QFileDialog* dialog = nullptr;
+            QTRY_VERIFY((dialog = form->findChild<QFileDialog*>(QStringLiteral("PhotoDialog"))) != nullptr);
+            // Opened where the card's photograph is, with it chosen.
+            QCOMPARE(QFileInfo(dialog->directory().absolutePath()).canonicalFilePath(),
+                     QFileInfo(QFileInfo(before).absolutePath()).canonicalFilePath());
+            QCOMPARE(dialog->selectedFiles().size(), 1);
+            QCOMPARE(QFileInfo(dialog->selectedFiles().front()).fileName(), QFileInfo(before).fileName());
+            dialog->selectFile(c.chosen);
+            static_cast<QDialog*>(dialog)->accept();  // as "Open" does
+            QTRY_COMPARE(entry->text(), c.stored);
+            QTRY_VERIFY(!form->findChild<QFileDialog*>(QStringLiteral("PhotoDialog")));
+        }
+        form->okButton()->click();
+        flush();
+        QCOMPARE(stored("KAR:FOTO"), QStringList{outside});
+    }
+
     void theCardsDependentButtonsAnswerWithMessage24UntilTheirListsExist() {
         write({{1, "Иванов"}});
         ui::ListWindow* list = start(QStringLiteral("Karta"));
