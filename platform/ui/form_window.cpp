@@ -587,6 +587,7 @@ bool FormWindow::eventFilter(QObject* watched, QEvent* event) {
             cancel();
             return true;
         }
+        if (stepTab(key)) return true;
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -621,7 +622,32 @@ void FormWindow::keyPressEvent(QKeyEvent* event) {
         if (ok_ != nullptr && ok_->isEnabled() && ok_->isVisible()) ok_->click();
         return;
     }
+    if (stepTab(event)) return;
     QWidget::keyPressEvent(event);
+}
+
+bool FormWindow::stepTab(QKeyEvent* key) {
+    // Ctrl+PageDown and Ctrl+PageUp turn the sheet's pages from the
+    // keyboard (its tab bar takes no focus, and Ctrl+Tab belongs to the
+    // frame's child windows); the keyboard goes to the first control of the
+    // page that the clerk types into.
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::ControlModifier) return false;
+    if (key->key() != Qt::Key_PageDown && key->key() != Qt::Key_PageUp) return false;
+    key->accept();
+    const int n = tabs_->count();
+    if (n < 2) return true;
+    const int step = key->key() == Qt::Key_PageDown ? 1 : n - 1;
+    tabs_->setCurrentIndex((tabs_->currentIndex() + step) % n);
+    QWidget* page = tabs_->currentWidget();
+    for (const Bound& b : bound_) {
+        if (!page->isAncestorOf(b.widget) || b.spec->kind == ControlKind::ReadOnly) continue;
+        QWidget* target = b.widget->focusPolicy() != Qt::NoFocus ? b.widget : b.widget->nextInFocusChain();
+        if (target == nullptr || !page->isAncestorOf(target) || !target->isEnabled()) continue;
+        target->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    page->setFocus(Qt::TabFocusReason);
+    return true;
 }
 
 void callForm(QWidget* caller, std::shared_ptr<const FormSpec> spec, Request request,

@@ -364,6 +364,41 @@ private slots:
         flush();
     }
 
+    void ctrlPageDownAndUpTurnTheCardsPagesWithTheKeyboardInTheFirstEntry() {
+        write({{1, "Иванов"}});
+        ui::ListWindow* list = start(QStringLiteral("Karta"));
+        list->setCurrentRow(0);
+        list->changeButton()->click();
+        ui::FormWindow* form = open<ui::FormWindow>(QStringLiteral("KartaUp"));
+        QVERIFY(form);
+        auto* tabs = form->findChild<QTabWidget*>();
+        form->control("KAR:FAM")->setFocus();
+        auto inside = [form](const char* field) {
+            QWidget* f = form->focusWidget();
+            QWidget* c = form->control(field);
+            return f != nullptr && (f == c || c->isAncestorOf(f));
+        };
+        struct Step {
+            Qt::Key key;
+            int page;
+            const char* focused;
+        };
+        // From an entry, from a lookup combo, from the memo, and around.
+        for (const Step& s : {Step{Qt::Key_PageDown, 1, "KAR:OBRAZ[1]"}, Step{Qt::Key_PageDown, 2, "KAR:ADRES[1]"},
+                              Step{Qt::Key_PageUp, 1, "KAR:OBRAZ[1]"}, Step{Qt::Key_PageUp, 0, "KAR:FAM"},
+                              Step{Qt::Key_PageUp, 5, "KAR:TRUD[1]"}, Step{Qt::Key_PageDown, 0, "KAR:FAM"}}) {
+            QTest::keyClick(form->focusWidget(), s.key, Qt::ControlModifier);
+            QVERIFY2(tabs->currentIndex() == s.page, s.focused);
+            QVERIFY2(inside(s.focused), s.focused);
+        }
+        form->control("KAR:DOP_SVED")->setFocus();
+        tabs->setCurrentIndex(5);
+        QTest::keyClick(form->control("KAR:DOP_SVED"), Qt::Key_PageDown, Qt::ControlModifier);
+        QCOMPARE(tabs->currentIndex(), 0);
+        form->cancelButton()->click();
+        flush();
+    }
+
     void aCitizenshipNotInTheFileIsAddedOnYesAndEmptiedOnNo() {
         addLookup(FileId::Gragd, "GRA:GRAGD", "Россия");
         write({{1, "Иванов"}});
