@@ -37,6 +37,18 @@ namespace norvala::ui {
 
 namespace {
 
+// Tab reaches an option group at its chosen option (the first when none
+// is chosen), never at another one that Space would then choose; the
+// arrow keys still move between the options.
+void tabStopOnChecked(QWidget* group) {
+    const QList<QRadioButton*> radios = group->findChildren<QRadioButton*>();
+    if (radios.isEmpty()) return;
+    QRadioButton* stop = radios.front();
+    for (QRadioButton* r : radios)
+        if (r->isChecked()) stop = r;
+    for (QRadioButton* r : radios) r->setFocusPolicy(r == stop ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
 // The item of a fixed drop-down that shows a stored text outside its
 // choices carries this in its data.
 constexpr char kStoredOnly[] = "norvalaStoredOnly";
@@ -278,7 +290,9 @@ QWidget* FormWindow::makeControl(const FieldSpec& f, QWidget* parent) {
                 auto* r = new QRadioButton(caption, g);
                 r->setProperty("norvalaValue", QString::fromStdString(value));
                 row->addWidget(r);
+                connect(r, &QRadioButton::toggled, g, [g] { tabStopOnChecked(g); });
             }
+            tabStopOnChecked(g);
             row->addStretch(1);
             w = g;
             break;
@@ -366,6 +380,7 @@ void FormWindow::setControlText(const Bound& b, const QString& text) {
                 r->setChecked(r->property("norvalaValue").toString() == text);
                 r->setAutoExclusive(true);
             }
+            tabStopOnChecked(b.widget);
             break;
         }
         case ControlKind::DropList: {
@@ -655,7 +670,12 @@ bool FormWindow::stepTab(QKeyEvent* key) {
     QWidget* page = tabs_->currentWidget();
     for (const Bound& b : bound_) {
         if (!page->isAncestorOf(b.widget) || b.spec->kind == ControlKind::ReadOnly) continue;
-        QWidget* target = b.widget->focusPolicy() != Qt::NoFocus ? b.widget : b.widget->nextInFocusChain();
+        // The control itself, or (an option group) the first of its own
+        // widgets that Tab reaches.
+        QWidget* target = b.widget;
+        while (target != nullptr && (target == b.widget || b.widget->isAncestorOf(target)) &&
+               !(target->focusPolicy() & Qt::TabFocus))
+            target = target->nextInFocusChain();
         if (target == nullptr || !page->isAncestorOf(target) || !target->isEnabled()) continue;
         target->setFocus(Qt::TabFocusReason);
         return true;

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -370,6 +371,41 @@ private slots:
         QCOMPARE(tabs->currentIndex(), 0);
         form->cancelButton()->click();
         flush();
+    }
+
+    void tabReachesTheSexAtItsChosenOption() {
+        write({{1, "Иванов", "", "", "", "", {{"KAR:POL", "1"}}}, {2, "Иванова", "", "", "", "", {{"KAR:POL", "0"}}}});
+        ui::ListWindow* list = start(QStringLiteral("Karta"));
+        for (int row : {0, 1}) {
+            list->setCurrentRow(row);
+            list->changeButton()->click();
+            ui::FormWindow* form = open<ui::FormWindow>(QStringLiteral("KartaUp"));
+            QVERIFY(form);
+            const QString chosen = row == 0 ? QStringLiteral("мужской") : QStringLiteral("женский");
+            // From the photograph's "..." forward, and back from the birth date.
+            auto* more = form->findChild<QAbstractButton*>(QStringLiteral("KAR:FOTO.button"));
+            for (auto [from, key] : {std::pair<QWidget*, Qt::Key>{more, Qt::Key_Tab},
+                                     std::pair<QWidget*, Qt::Key>{form->control("KAR:DATR"), Qt::Key_Backtab}}) {
+                from->setFocus();
+                QTest::keyClick(from, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+                auto* r = qobject_cast<QRadioButton*>(form->focusWidget());
+                QVERIFY2(r != nullptr, qPrintable(chosen));
+                QCOMPARE(r->text(), chosen);
+                QVERIFY(r->isChecked());
+            }
+            // The other option chosen (a click), Tab follows it.
+            QRadioButton* other = nullptr;
+            for (QRadioButton* r : form->control("KAR:POL")->findChildren<QRadioButton*>())
+                if (!r->isChecked()) other = r;
+            QVERIFY(other != nullptr);
+            QTest::mouseClick(other, Qt::LeftButton);
+            QVERIFY(other->isChecked());
+            form->control("KAR:DATR")->setFocus();
+            QTest::keyClick(form->control("KAR:DATR"), Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(form->focusWidget(), other);
+            form->cancelButton()->click();
+            flush();
+        }
     }
 
     void aCitizenshipNotInTheFileIsAddedOnYesAndEmptiedOnNo() {
