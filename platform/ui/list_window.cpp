@@ -395,12 +395,17 @@ ListWindow::ListWindow(std::shared_ptr<const ListSpec> spec, ContextPtr context,
 }
 
 void ListWindow::change(const std::function<void()>& f) {
+    const bool had = currentRow() >= 0;
     {
         QScopedValueRollback<bool> guard(adjusting_, true);
         f();
     }
     updateButtons();
     syncScrollBar();
+    // A change that leaves no row (a search text nothing begins with) moves
+    // no highlight, so the table says nothing: what follows the highlighted
+    // record (a photograph, a button text) must still learn there is none.
+    if (had && currentRow() < 0) emit currentRecordChanged();
 }
 
 void ListWindow::openView() {

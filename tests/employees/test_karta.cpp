@@ -238,6 +238,28 @@ private slots:
         QVERIFY(f_->sink.shown.empty());
     }
 
+    void aSearchThatLeavesNoEmployeeLeavesNoPhotograph() {
+        QImage img(40, 60, QImage::Format_RGB32);
+        img.fill(Qt::blue);
+        QVERIFY(img.save(QStringLiteral("a.png")));
+        write({{1, "Антонов", "", "", "", "a.png"}});
+        ui::ListWindow* list = start(QStringLiteral("Karta"));
+        auto* photo = list->findChild<ui::ImageControl*>(QStringLiteral("photo"));
+        QVERIFY(photo);
+        flush();
+        QVERIFY(photo->hasPicture());
+        // No surname begins so: no row, no picture; Backspace brings both back.
+        typeInList(list, QStringLiteral("Ъ"));
+        QCOMPARE(list->rowCount(), 0);
+        QVERIFY(!photo->hasPicture());
+        const QImage shot = photo->grab().toImage();
+        const QColor mid = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+        QVERIFY(!(mid.blue() > 200 && mid.red() < 60 && mid.green() < 60));
+        QTest::keyClick(list->view(), Qt::Key_Backspace);
+        QCOMPARE(list->rowCount(), 1);
+        QVERIFY(photo->hasPicture());
+    }
+
     void aNewCardShowsItsNumberAtOnceAndCancelFreesIt() {
         write({{1, "Иванов"}, {7, "Петров"}});
         ui::ListWindow* list = start(QStringLiteral("Karta"));
