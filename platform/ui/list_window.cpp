@@ -689,6 +689,14 @@ bool ListWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == view_ && event->type() == QEvent::KeyPress && !busy_) {
         auto* k = static_cast<QKeyEvent*>(event);
         const int page = pageRows();
+        // Ctrl+PageDown and Ctrl+PageUp turn the sort tabs, as in a form;
+        // the tab bar itself takes no focus.
+        if ((k->key() == Qt::Key_PageDown || k->key() == Qt::Key_PageUp) &&
+            (k->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+            const int n = int(sorts_.size());
+            if (n > 1) setSortTab((sortTab_ + (k->key() == Qt::Key_PageDown ? 1 : n - 1)) % n);
+            return true;
+        }
         switch (k->key()) {
             case Qt::Key_Return:
             case Qt::Key_Enter:

@@ -179,6 +179,27 @@ private slots:
         QVERIFY(list->locatorLabel()->font().bold());
     }
 
+    void ctrlPageDownAndUpTurnTheSortTabsFromTheList() {
+        write({{1, "Иванов", "", "", "Стационар"}, {2, "Петров", "", "", "Поликлиника"}});
+        ui::ListWindow* list = start(QStringLiteral("Karta"));
+        QVERIFY(list);
+        list->view()->setFocus();
+        struct Step {
+            Qt::Key key;
+            int tab;
+        };
+        for (const Step& s : {Step{Qt::Key_PageDown, 1}, Step{Qt::Key_PageDown, 2}, Step{Qt::Key_PageUp, 1},
+                              Step{Qt::Key_PageUp, 0}, Step{Qt::Key_PageUp, 4}, Step{Qt::Key_PageDown, 0}}) {
+            QTest::keyClick(list->view(), s.key, Qt::ControlModifier);
+            QCOMPARE(list->tabs()->currentIndex(), s.tab);
+            QCOMPARE(list->view()->hasFocus() || list->focusWidget() == list->view(), true);
+        }
+        // The second tab orders by subdivision: Поликлиника before Стационар.
+        QTest::keyClick(list->view(), Qt::Key_PageDown, Qt::ControlModifier);
+        QCOMPARE(column(list, 1), (QStringList{"Петров", "Иванов"}));
+        QCOMPARE(list->locatorPromptLabel()->text(), QStringLiteral("Введите название искомого подразделения"));
+    }
+
     void theArchiveShowsTheDismissedAndItsButtonsNameTheHighlightedOne() {
         write({{1, "Иванов", "Иван"}, {2, "Петров", "Пётр", "01.03.2026"}, {3, "Петров", "Павел", "02.03.2026"}});
         ui::ListWindow* list = start(QStringLiteral("Archiv"));
