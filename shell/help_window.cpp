@@ -13,7 +13,6 @@ HelpWindow::HelpWindow(QWidget* parent) : QTextBrowser(parent) {
     setWindowTitle(QStringLiteral("Руководство пользователя"));
     setOpenExternalLinks(true);
     setSource(QUrl(QStringLiteral("qrc:/help/guide.md")), QTextDocument::MarkdownResource);
-    resize(760, 600);
 }
 
 }  // namespace norvala::shell

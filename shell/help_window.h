@@ -9,6 +9,8 @@ class HelpWindow : public QTextBrowser {
     Q_OBJECT
 public:
     explicit HelpWindow(QWidget* parent = nullptr);
+    // Room for a page of text and its pictures.
+    QSize sizeHint() const override { return {820, 620}; }
 };
 
 }  // namespace norvala::shell
