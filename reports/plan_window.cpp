@@ -289,6 +289,10 @@ bool PlanWindow::acceptDate() {
 
 void PlanWindow::showSettings() {
     date_->setText(ui::fromCp1251(formatDate(globals::datplan)));
+    showSlots();
+}
+
+void PlanWindow::showSlots() {
     for (int i = 0; i < 6; ++i) strukt_[std::size_t(i)]->setText(shown(*globals::ochstrukt(i + 1)));
     for (int i = 0; i < 3; ++i) post_[std::size_t(i)]->setText(shown(*globals::ochpost(i + 1)));
     for (QLineEdit* e : strukt_) e->setCursorPosition(0);
@@ -319,7 +323,7 @@ void PlanWindow::pickSubdivision(int slot) {
         if (r == Response::Completed)
             globals::ochstrukt(slot + 1)->assign(
                 ui::fieldText(ui::recordSource(*self->context_, FileId::Bolnica), "BOL:NOM"));
-        self->showSettings();
+        self->showSlots();
     });
 }
 
@@ -330,7 +334,7 @@ void PlanWindow::pickPost(int slot) {
         if (r == Response::Completed)
             globals::ochpost(slot + 1)->assign(
                 ui::fieldText(ui::recordSource(*self->context_, FileId::Dolgnost), "DOL:NOM"));
-        self->showSettings();
+        self->showSlots();
     });
 }
 

@@ -73,6 +73,8 @@ private:
     // holds no date that exists.
     bool acceptDate();
     void showSettings();
+    // The order slots only: the date entry keeps what the clerk is typing.
+    void showSlots();
     // The buttons by whether UCHEBA holds records now.
     void updateButtons();
     void placeControls();

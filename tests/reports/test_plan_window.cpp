@@ -234,6 +234,26 @@ private slots:
         QCOMPARE(again->postEntry(2)->text(), QStringLiteral("Врач-хирург"));
     }
 
+    // A date being typed, or one that does not exist yet, stays in its
+    // entry while the clerk picks a slot: picking refreshes the slots only.
+    void aPickKeepsTheDateBeingTyped() {
+        reports::PlanWindow* plan = open();
+        QVERIFY(plan != nullptr);
+        for (const char* typed : {"31.02.2005", "15.03.20"}) {
+            plan->dateEntry()->setText(QString::fromLatin1(typed));
+            plan->subdivisionButton(0)->click();
+            Frame::flush();
+            ui::ListWindow* strukt = f_->list(QStringLiteral("StruktSel"));
+            QVERIFY(strukt != nullptr);
+            strukt->setCurrentRow(1);
+            strukt->selectButton()->click();
+            Frame::flush();
+            QCOMPARE(plan->subdivisionEntry(0)->text(), QStringLiteral("Поликлиника"));
+            QCOMPARE(plan->dateEntry()->text(), QString::fromLatin1(typed));
+        }
+        QVERIFY(f_->takeBoxes().isEmpty());
+    }
+
     void emptyOrWrongDateIsRefused() {
         reports::PlanWindow* plan = open();
         QVERIFY(plan != nullptr);
