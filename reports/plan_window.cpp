@@ -1,5 +1,6 @@
 #include "reports/plan_window.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -303,11 +304,19 @@ void PlanWindow::updateButtons() {
     // A plan file that cannot be used (the access layer has said why) can
     // still be cleared away.
     const int64_t records = planRecords(*context_);
-    const bool plan = records > 0;
+    offer(records > 0, records < 0);
+}
+
+void PlanWindow::offer(bool plan, bool unusable) {
+    QWidget* focused = QApplication::focusWidget();
     create_->setEnabled(!plan);
     edit_->setEnabled(plan);
     print_->setEnabled(plan);
-    clear_->setEnabled(plan || records < 0);
+    clear_->setEnabled(plan || unusable);
+    // A button that has just done its step is disabled: the focus goes on
+    // to the next step's button, not along the chain to "Закрыть".
+    if (focused != nullptr && !focused->isEnabled() && isAncestorOf(focused))
+        (plan ? static_cast<QWidget*>(edit_) : static_cast<QWidget*>(create_))->setFocus(Qt::OtherFocusReason);
 }
 
 void PlanWindow::notice(const QString& text) {
@@ -378,10 +387,7 @@ void PlanWindow::clearPlan() {
         return;
     }
     // The file is gone; counting its records would create it again.
-    create_->setEnabled(true);
-    edit_->setEnabled(false);
-    print_->setEnabled(false);
-    clear_->setEnabled(false);
+    offer(false, false);
 }
 
 QWidget* createPlanWindow(const ui::ContextPtr& context) { return new PlanWindow(context); }

@@ -254,6 +254,27 @@ private slots:
         QVERIFY(f_->takeBoxes().isEmpty());
     }
 
+    // Worked by keys, the focus goes on to the button of the next step: it
+    // never lands on "Закрыть", where the next Space would close the window.
+    void theFocusFollowsTheStepsOfThePlan() {
+        reports::PlanWindow* plan = open();
+        QVERIFY(plan != nullptr);
+        ui::procedureWindowOf(plan)->activateWindow();
+        typeDate(plan, QString::fromLatin1(kPlanDate));
+        plan->createButton()->setFocus();
+        QTRY_VERIFY(plan->createButton()->hasFocus());
+        QTest::keyClick(plan->createButton(), Qt::Key_Space);
+        Frame::flush();
+        QVERIFY(f_->takeBoxes().isEmpty());
+        QCOMPARE(offered(plan), QStringLiteral("0111"));
+        QCOMPARE(QApplication::focusWidget(), plan->editButton());
+        plan->clearButton()->setFocus();
+        QTest::keyClick(plan->clearButton(), Qt::Key_Space);
+        Frame::flush();
+        QCOMPARE(offered(plan), QStringLiteral("1000"));
+        QCOMPARE(QApplication::focusWidget(), plan->createButton());
+    }
+
     void emptyOrWrongDateIsRefused() {
         reports::PlanWindow* plan = open();
         QVERIFY(plan != nullptr);
