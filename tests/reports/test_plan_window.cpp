@@ -489,6 +489,9 @@ private slots:
         const QStringList boxes = f_->takeBoxes();
         QCOMPARE(boxes.size(), 1);
         QVERIFY2(boxes[0].contains(QStringLiteral("План не очищен")), qPrintable(boxes[0]));
+        // Said in words the clerk knows, not in the file layer's code.
+        QVERIFY2(boxes[0].contains(QStringLiteral("открыт в другом окне")), qPrintable(boxes[0]));
+        QVERIFY2(!boxes[0].contains(QStringLiteral("Access Denied")), qPrintable(boxes[0]));
         QVERIFY(f_->exists(FileId::Ucheba));
         QCOMPARE(f_->all<dict::UchebaRecord>().size(), std::size_t(3));
         QCOMPARE(offered(first), QStringLiteral("0111"));
