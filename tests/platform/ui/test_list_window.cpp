@@ -480,7 +480,8 @@ private slots:
                                      QStringLiteral("&Изменить"), QStringLiteral("&Удалить"), QString(),
                                      QStringLiteral("Экспорт...")}));
         // Empty list, no form: nothing can be done but an export.
-        for (QAction* a : menu->actions()) QCOMPARE(a->isEnabled(), a->text() == QStringLiteral("Экспорт..."));
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator()) QCOMPARE(a->isEnabled(), a->text() == QStringLiteral("Экспорт..."));
         menu->close();
     }
 
