@@ -581,8 +581,9 @@ PrintedForm printT3(const T3Data& data) {
     FormBuilder f(pageFrame(QStringLiteral("FormT3"), QStringLiteral("Унифицированная форма № Т-3")));
     {
         Band& b = f.add(26, true);
-        text(b, 0, 0, kWidth, data.institution, font(10, true), Align::Center);
-        b.lines.push_back(LineItem{QPointF(20, 5), QPointF(kWidth - 20, 5), 0.15});
+        // The institution's line, or a line to write it on.
+        if (QString(data.institution).remove(QLatin1Char('_')).trimmed().isEmpty()) b.lines.push_back(LineItem{QPointF(20, 5), QPointF(kWidth - 20, 5), 0.15});
+        else text(b, 0, 0, kWidth, data.institution, font(10, true), Align::Center);
         text(b, 0, 5.5, kWidth, QStringLiteral("наименование организации"), font(6), Align::Center);
         text(b, 0, 11, kWidth, QStringLiteral("ШТАТНОЕ РАСПИСАНИЕ"), font(12, true), Align::Center);
         text(b, 0, 18, kWidth, QStringLiteral("на %1").arg(dayText(data.day)), font(9), Align::Center);
