@@ -209,8 +209,7 @@ int main(int argc, char** argv) {
         std::filesystem::create_directory(cfg.sortDir);
         ::setenv("TMPDIR", cfg.sortDir.c_str(), 1);
         ::setenv("SQLITE_TMPDIR", cfg.sortDir.c_str(), 1);
-        if (makeQuillbayEngine(engine.dir))
-            engine.make = [dir = engine.dir](const std::string&) { return makeQuillbayEngine(dir); };
+        engine.make = [dir = engine.dir](const std::string&) { return makeQuillbayEngine(dir); };
         sqlite.make = [dir = sqlite.dir](const std::string& journal) {
             return makeSqliteEngine(dir, journal.empty() ? "DELETE" : journal);
         };

@@ -498,7 +498,7 @@ int runWorkloads(const BenchConfig& cfg, const Side& engineSide, const Side& sql
         }
     };
     std::unique_ptr<BenchEngine> eng = engineSide.make ? engineSide.make("") : nullptr;
-    if (!eng) print("   the engine side is not part of this build; its figures read n/a");
+    if (!eng) print("   the engine side is not measured in this run; its figures read n/a");
 
     if (wants(cfg, '1')) {
         guarded("W1", [&] {

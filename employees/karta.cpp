@@ -9,7 +9,7 @@
 
 #include "dictionary/access.h"
 #include "dictionary/records/records.h"
-#include "employees/archive.h"
+#include "employees/rules/archive.h"
 #include "employees/procedures.h"
 #include "platform/files/globals.h"
 #include "platform/ui/dialog_units.h"

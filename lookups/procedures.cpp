@@ -3,6 +3,8 @@
 #include <map>
 #include <vector>
 
+#include "platform/ui/spec_check.h"
+
 namespace norvala::lookups {
 
 namespace {
@@ -256,7 +258,12 @@ QStringList listNames() { return family().order; }
 void registerProcedures(ui::ProcedureRegistry& registry) {
     // Every list is started from the menu; Spec, Prof, ProfMedSel and
     // Dolgnost are also called by other forms to pick a value, by name.
-    for (const QString& name : listNames()) registry.add(name, ui::listProcedure(listSpec(name)));
+    // Every label of a list and its form is checked here, at start-up.
+    for (const QString& name : listNames()) {
+        auto spec = listSpec(name);
+        if (!ui::requireValidSpec(*spec)) continue;
+        registry.add(name, ui::listProcedure(spec));
+    }
     // The forms are called by their lists with a request; started on their
     // own (no request) there is nothing for them to do, so they are not
     // menu procedures: their names stay known to the family only.

@@ -6,6 +6,7 @@
 #include "dictionary/access.h"
 #include "dictionary/records/records.h"
 #include "platform/files/globals.h"
+#include "platform/ui/spec_check.h"
 #include "reports/personnel_forms.h"
 #include "staffing/recount.h"
 
@@ -224,9 +225,14 @@ QStringList selectionListNames() {
 }
 
 void registerProcedures(ui::ProcedureRegistry& registry) {
-    registry.add(QStringLiteral("Shtat"), ui::listProcedure(shtatSpec(), ui::ListCalls::FromMenu));
-    for (const QString& name : selectionListNames())
+    // Every label of the staffing list, its forms and the selection lists
+    // is checked here, at start-up.
+    if (ui::requireValidSpec(*shtatSpec()))
+        registry.add(QStringLiteral("Shtat"), ui::listProcedure(shtatSpec(), ui::ListCalls::FromMenu));
+    for (const QString& name : selectionListNames()) {
+        if (!ui::requireValidSpec(*selectionListSpec(name))) continue;
         registry.add(name, ui::listProcedure(selectionListSpec(name), ui::ListCalls::ToPick));
+    }
 }
 
 }  // namespace norvala::staffing

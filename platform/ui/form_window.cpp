@@ -22,6 +22,7 @@
 
 #include "base/picture.h"
 #include "dictionary/field_access.h"
+#include "dictionary/keys.h"
 #include "platform/ui/dialog_units.h"
 #include "dictionary/access.h"
 #include "storage/memo.h"
@@ -30,6 +31,7 @@
 #include "platform/ui/list_window.h"
 #include "platform/ui/lookup_combo.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/spec_check.h"
 
 namespace norvala::ui {
 
@@ -59,6 +61,7 @@ FormWindow::FormWindow(std::shared_ptr<const FormSpec> spec, ContextPtr context,
     : QWidget(parent), spec_(std::move(spec)), context_(std::move(context)), request_(request),
       result_(result ? std::move(result) : std::make_shared<CallResult>()),
       source_(&recordSource(*context_, spec_->file)) {
+    requireValidSpec(*spec_);
     setObjectName(spec_->procedure);
     setFont(dialogFont());
     source_->open();
@@ -128,7 +131,9 @@ FormWindow::FormWindow(std::shared_ptr<const FormSpec> spec, ContextPtr context,
     }
 
     if (request_ == Request::Insert) {
-        if (source_->prime() != dict::Level::Benign) source_->clearBuffer();
+        // callForm numbers an insert's record before the form exists (it
+        // may ask); a form made without it primes here, where nothing asks.
+        if (source_->primedRecord() == 0 && source_->prime() != dict::Level::Benign) source_->clearBuffer();
         for (const auto& [field, value] : presets) setFieldText(*source_, field, value);
         // The reserved record belongs to its parent in the file at once, so
         // that a cancel takes back what was entered for it meanwhile.
@@ -201,7 +206,8 @@ FormWindow::FormWindow(std::shared_ptr<const FormSpec> spec, ContextPtr context,
 FormWindow::~FormWindow() {
     // Closed by the window's own close button: the same as "Отмена".
     if (!finished_) {
-        if (request_ == Request::Insert && source_->primedRecord() > 0) source_->cancelInsert();
+        // Nobody waits for the outcome here; a failed delete still asks.
+        if (request_ == Request::Insert && source_->primedRecord() > 0) source_->cancelInsert([](dict::Level) {});
         result_->response = Response::Cancelled;
     }
     source_->close();
@@ -532,6 +538,7 @@ void FormWindow::accept() {
             if (c->asking()) return;
         }
     if (!storeControls()) return;
+    if (spec_->beforeWrite && !spec_->beforeWrite(*this)) return;
     const dict::Level l = request_ == Request::Insert ? source_->insert() : source_->update();
     if (l != dict::Level::Benign) {
         // Another station's change is in the buffer now; show it.
@@ -549,18 +556,25 @@ void FormWindow::cancel() {
 }
 
 void FormWindow::finish(Response r) {
-    if (r == Response::Cancelled && request_ == Request::Insert && source_->primedRecord() > 0) {
-        // The record added when the form was primed goes again, with
-        // whatever was entered for it meanwhile.
-        source_->cancelInsert();
-    }
     finished_ = true;
     result_->response = r;
-    if (ProcedureWindow* w = procedureWindowOf(this)) {
-        w->close();
-    } else {
-        close();
+    QPointer<FormWindow> self(this);
+    auto closeWindow = [self]() {
+        if (self == nullptr) return;
+        if (ProcedureWindow* w = procedureWindowOf(self)) {
+            w->close();
+        } else {
+            self->close();
+        }
+    };
+    if (r == Response::Cancelled && request_ == Request::Insert && source_->primedRecord() > 0) {
+        // The record added when the form was primed goes again, with
+        // whatever was entered for it meanwhile; the form closes once that
+        // has finished (a failed delete asks first).
+        source_->cancelInsert([closeWindow](dict::Level) { closeWindow(); });
+        return;
     }
+    closeWindow();
 }
 
 bool FormWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -615,19 +629,10 @@ void FormWindow::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void callForm(QWidget* caller, std::shared_ptr<const FormSpec> spec, Request request,
+namespace {
+
+void openForm(QWidget* caller, const ContextPtr& context, std::shared_ptr<const FormSpec> spec, Request request,
               ResponseCallback done, Presets presets) {
-    ContextPtr context = contextOf(caller);
-    if (!context) {
-        if (done) done(Response::Cancelled);
-        return;
-    }
-    if (request == Request::Delete) {
-        RecordSource& source = recordSource(*context, spec->file);
-        const Response r = deleteRecord(*context, spec->file, source.position());
-        if (done) done(r);
-        return;
-    }
     auto result = std::make_shared<CallResult>();
     auto* content = new FormWindow(spec, context, request, result, nullptr, std::move(presets));
     ProcedureWindow* w = callProcedureWindow(
@@ -642,12 +647,51 @@ void callForm(QWidget* caller, std::shared_ptr<const FormSpec> spec, Request req
     }
 }
 
-Response deleteRecord(files::ThreadContext& context, dict::FileId file, RecordPos pos) {
-    RecordSource& source = recordSource(context, file);
+}  // namespace
+
+void callForm(QWidget* caller, std::shared_ptr<const FormSpec> spec, Request request,
+              ResponseCallback done, Presets presets) {
+    ContextPtr context = contextOf(caller);
+    if (!context || !requireValidSpec(*spec)) {
+        if (done) done(Response::Cancelled);
+        return;
+    }
+    RecordSource& source = recordSource(*context, spec->file);
+    if (request == Request::Delete) {
+        deleteRecord(context, spec->file, source.position(), std::move(done));
+        return;
+    }
+    if (request != Request::Insert || dict::autoNumberKey(spec->file) == 0) {
+        openForm(caller, context, std::move(spec), request, std::move(done), std::move(presets));
+        return;
+    }
+    // The record is numbered before the form opens; the form opens once
+    // the number is taken (or the clerk has given up on it).
     source.open();
-    const dict::Level l = source.remove(pos);
-    source.close();
-    return l == dict::Level::Benign ? Response::Completed : Response::Cancelled;
+    QPointer<QWidget> callerPtr(caller);
+    source.prime([callerPtr, context, spec, done, presets = std::move(presets), &source](dict::Level l) {
+        if (l != dict::Level::Benign) {
+            source.close();
+            if (done) done(Response::Cancelled);
+            return;
+        }
+        if (callerPtr == nullptr) {
+            // The list went while the clerk answered: nothing to fill in.
+            source.cancelInsert([&source, context](dict::Level) { source.close(); });
+            return;
+        }
+        openForm(callerPtr, context, spec, Request::Insert, done, presets);
+        source.close();
+    });
+}
+
+void deleteRecord(ContextPtr context, dict::FileId file, RecordPos pos, ResponseCallback done) {
+    RecordSource& source = recordSource(*context, file);
+    source.open();
+    source.remove(pos, [context, &source, done = std::move(done)](dict::Level l) {
+        source.close();
+        if (done) done(l == dict::Level::Benign ? Response::Completed : Response::Cancelled);
+    });
 }
 
 }  // namespace norvala::ui

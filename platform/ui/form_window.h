@@ -126,6 +126,10 @@ struct FormSpec {
     std::vector<std::pair<QString, std::function<void(FormWindow&)>>> buttons;
     // Called after the form has loaded its record (and after priming).
     std::function<void(FormWindow&)> onOpen;
+    // Called by "Ввод" once the controls are in the buffer, before the
+    // record is written: values the form computes, checks across fields.
+    // False keeps the form open with the clerk's entries (it has said why).
+    std::function<bool(FormWindow&)> beforeWrite;
     // The title of an insert (a change is always "Изменить запись").
     QString insertTitle = QStringLiteral("Добавить запись");
     // A list under the fields of the first tab, taking the room that is
@@ -206,13 +210,16 @@ private:
 };
 
 // Opens the form from caller (a list) in caller's context for request
-// Insert or Change; done(response) once it has closed. For Delete it
-// deletes at once (deleteRecord) and calls done before it returns.
+// Insert or Change; done(response) once it has closed. An insert numbers
+// its record first (the file layer may ask message 32; "No" abandons the
+// insert, no form opens, and done gets Cancelled). For Delete it deletes at
+// once (deleteRecord) without a form.
 void callForm(QWidget* caller, std::shared_ptr<const FormSpec> spec, Request request,
               ResponseCallback done, Presets presets = {});
 
 // The form's delete: the record at pos, through the relation rules,
-// without a question and without a window. Completed when it went.
-Response deleteRecord(files::ThreadContext& context, dict::FileId file, RecordPos pos);
+// without a question before it and without a window; done gets Completed
+// when it went (after any retry the clerk asked for in message 33).
+void deleteRecord(ContextPtr context, dict::FileId file, RecordPos pos, ResponseCallback done);
 
 }  // namespace norvala::ui

@@ -29,6 +29,7 @@
 #include "dictionary/field_access.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/spec_check.h"
 
 namespace norvala::ui {
 
@@ -186,6 +187,7 @@ ListWindow::ListWindow(std::shared_ptr<const ListSpec> spec, ContextPtr context,
     : QWidget(parent), spec_(std::move(spec)), context_(std::move(context)), request_(request),
       result_(result ? std::move(result) : std::make_shared<CallResult>()),
       source_(&recordSource(*context_, spec_->file)) {
+    requireValidSpec(*spec_);
     setObjectName(spec_->procedure);
     setFont(dialogFont());
     setWindowTitle(spec_->title);
@@ -622,6 +624,10 @@ void ListWindow::callForm(Request request) {
             RecordPos highlight = before;
             if (r == Response::Completed && request != Request::Delete) highlight = self->source_->position();
             if (request == Request::Delete && r == Response::Completed) highlight = neighbour;
+            if (self->spec_->afterForm) {
+                self->spec_->afterForm(*self, request, r);
+                if (self == nullptr) return;
+            }
             self->reread(highlight, std::max(row, 0));
             self->view_->setFocus(Qt::OtherFocusReason);
         },
@@ -830,13 +836,14 @@ ProcedureInfo listProcedure(std::shared_ptr<const ListSpec> spec, ListCalls call
 }
 
 QWidget* createList(std::shared_ptr<const ListSpec> spec, const ContextPtr& context) {
+    if (!requireValidSpec(*spec)) return nullptr;
     return new ListWindow(std::move(spec), context, Request::None);
 }
 
 ListWindow* callList(QWidget* caller, std::shared_ptr<const ListSpec> spec, Request request,
                      ResponseCallback done) {
     ContextPtr context = contextOf(caller);
-    if (!context) {
+    if (!context || !requireValidSpec(*spec)) {
         if (done) done(Response::Cancelled);
         return nullptr;
     }

@@ -132,6 +132,10 @@ struct ListSpec {
     // Called once the window is built and filled (a photograph beside the
     // list, captions of the list's own).
     std::function<void(ListWindow&)> onOpen;
+    // Called each time the list's form has returned (also when it was
+    // cancelled, and after a delete), before the list is read again: marks
+    // that a list keeps over its records, figures shown beside it.
+    std::function<void(ListWindow&, Request, Response)> afterForm;
     // Called once when the list opens, before its rows are read (a recount
     // the list is to show).
     std::function<void(files::ThreadContext&)> onStart;

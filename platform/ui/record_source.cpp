@@ -44,8 +44,14 @@ public:
     uint8_t* buffer() override { return access_.buffer(context_); }
     void clearBuffer() override { access_.clearBuffer(context_); }
 
+    void prime(std::function<void(dict::Level)> done) override {
+        access_.primeForInsert(context_, std::move(done));
+    }
     dict::Level prime() override { return access_.primeForInsert(context_); }
     RecordPos primedRecord() const override { return access_.state(context_).primed; }
+    void cancelInsert(std::function<void(dict::Level)> done) override {
+        access_.cancelInsert(context_, std::move(done));
+    }
     dict::Level cancelInsert() override { return access_.cancelInsert(context_); }
     dict::Level writePrimed() override {
         const RecordPos primed = primedRecord();
@@ -110,6 +116,13 @@ public:
         return access_.insert(context_);
     }
     dict::Level update() override { return access_.update(context_); }
+    void remove(RecordPos pos, std::function<void(dict::Level)> done) override {
+        if (!use()) {
+            if (done) done(dict::Level::Notify);
+            return;
+        }
+        dict::relation(id_).removeAt(context_, pos, false, std::move(done));
+    }
     dict::Level remove(RecordPos pos) override {
         if (!use()) return dict::Level::Notify;
         return dict::relation(id_).removeAt(context_, pos, false);

@@ -13,6 +13,7 @@
 // context and therefore its caller's record buffer, which is how a picked
 // record reaches the caller.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,13 +48,19 @@ public:
     // memos, for a source that has them).
     virtual void clearBuffer();
     // Clears the buffer for a new record and fills what the file numbers
-    // itself (the lookup files number nothing).
+    // itself (the lookup files number nothing). Numbering may ask a question
+    // (message 32): the windows use the form with a callback, which
+    // receives the level once the clerk has answered; the form returning a
+    // level serves code with no clerk to wait for.
+    virtual void prime(std::function<void(dict::Level)> done) = 0;
     virtual dict::Level prime() = 0;
     // The record prime() added to take its number (0: none); an insert
     // writes over it, cancelInsert() takes it back.
     virtual RecordPos primedRecord() const = 0;
     // Deletes the primed record again, with any children entered for it
-    // meanwhile, and puts the buffer back as it was before priming.
+    // meanwhile, and puts the buffer back as it was before priming. A
+    // failed delete asks message 33.
+    virtual void cancelInsert(std::function<void(dict::Level)> done) = 0;
     virtual dict::Level cancelInsert() = 0;
     // Writes the buffer over the primed record at once (the parent it
     // belongs to); the priming stays in force, so that cancelInsert() still
@@ -100,7 +107,9 @@ public:
     // the other station's record afterwards.
     virtual dict::Level update() = 0;
     // Deletes the record at pos under the file's relation rules, without a
-    // question.
+    // question before it; a failure shows its notice and then asks message
+    // 33 whether to try again. done receives the level at the end.
+    virtual void remove(RecordPos pos, std::function<void(dict::Level)> done) = 0;
     virtual dict::Level remove(RecordPos pos) = 0;
 };
 

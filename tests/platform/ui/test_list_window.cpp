@@ -32,6 +32,7 @@
 #include "platform/ui/record_source.h"
 #include "tests/platform/ui/list_checks.h"
 #include "tests/platform/ui/qt_test_helpers.h"
+#include "tests/support/transaction.h"
 
 using namespace norvala;
 using namespace norvala::ui;
@@ -50,13 +51,17 @@ class TestListWindow : public QObject {
     void storeProfessions(int n) {
         RecordSource& s = recordSource(*ctx_, dict::FileId::Prof);
         s.open();
-        for (int i = 1; i <= n; ++i) {
-            s.clearBuffer();
-            setFieldText(s, "PRO:PROF", toCp1251(QStringLiteral("Профессия %1").arg(i, 3, 10, QLatin1Char('0'))));
-            setFieldText(s, "PRO:STR", std::to_string(i % 150));
-            QCOMPARE(s.insert(), dict::Level::Benign);
-        }
+        int stored = 0;
+        testing::inOneTransaction(*ctx_, dict::FileId::Prof, [&] {
+            for (int i = 1; i <= n; ++i) {
+                s.clearBuffer();
+                setFieldText(s, "PRO:PROF", toCp1251(QStringLiteral("Профессия %1").arg(i, 3, 10, QLatin1Char('0'))));
+                setFieldText(s, "PRO:STR", std::to_string(i % 150));
+                if (s.insert() == dict::Level::Benign) ++stored;
+            }
+        });
         s.close();
+        QCOMPARE(stored, n);
     }
     std::shared_ptr<ListSpec> profSpec() {
         auto l = std::make_shared<ListSpec>();
@@ -81,12 +86,16 @@ class TestListWindow : public QObject {
     void storeNumbered(int n) {
         RecordSource& s = recordSource(*ctx_, dict::FileId::Prof);
         s.open();
-        for (int i = 1; i <= n; ++i) {
-            s.clearBuffer();
-            setFieldText(s, "PRO:PROF", toCp1251(numbered(i)));
-            QCOMPARE(s.insert(), dict::Level::Benign);
-        }
+        int stored = 0;
+        testing::inOneTransaction(*ctx_, dict::FileId::Prof, [&] {
+            for (int i = 1; i <= n; ++i) {
+                s.clearBuffer();
+                setFieldText(s, "PRO:PROF", toCp1251(numbered(i)));
+                if (s.insert() == dict::Level::Benign) ++stored;
+            }
+        });
         s.close();
+        QCOMPARE(stored, n);
     }
     static int numberAt(ListWindow* list, int row) { return list->cellText(row, 0).mid(10).toInt(); }
     static int currentNumber(ListWindow* list) { return numberAt(list, list->currentRow()); }

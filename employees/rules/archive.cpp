@@ -1,4 +1,4 @@
-#include "employees/archive.h"
+#include "employees/rules/archive.h"
 
 #include <cstring>
 #include <vector>

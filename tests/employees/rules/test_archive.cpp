@@ -4,7 +4,7 @@
 #include <map>
 
 #include "dictionary/records/records.h"
-#include "employees/archive.h"
+#include "employees/rules/archive.h"
 #include "storage/driver.h"
 #include "storage/fault_file.h"
 #include "tests/dictionary/test_access_fixture.h"
