@@ -69,7 +69,8 @@ public:
         if (o != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
         const ColumnSpec& c = owner_->spec().columns.at(std::size_t(section));
         if (role == Qt::DisplayRole) return c.header;
-        if (role == Qt::TextAlignmentRole) return QVariant::fromValue(c.align | Qt::AlignVCenter);
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(owner_->spec().headerAlign.value_or(c.align) | Qt::AlignVCenter);
         return {};
     }
     bool canFetchMore(const QModelIndex& parent) const override {
@@ -402,6 +403,7 @@ ListWindow::ListWindow(std::shared_ptr<const ListSpec> spec, ContextPtr context,
     shown_ = std::make_unique<Shown>(*this);
     rows_ = std::make_unique<RowWindow>(source_->layout(), rowColumns(spec_->columns), spec_->range, spec_->locator,
                                         *shown_);
+    if (spec_->cellShown) rows_->setCellShown(spec_->cellShown);
     openView();
     reread();
     if (spec_->onOpen) spec_->onOpen(*this);
@@ -420,7 +422,7 @@ void ListWindow::openView() {
     const SortTab& sort = activeSort();
     const int key = source_->keyNumber(sort.key);
     // A malformed filter is reported by the file layer and ignored.
-    rows_->setView(source_->view(key, spec_->filter), key, source_->keyFields(key), sort.locatorField);
+    rows_->setView(source_->view(key, spec_->filter, spec_->bindFilter), key, source_->keyFields(key), sort.locatorField);
 }
 
 const SortTab& ListWindow::activeSort() const { return sorts_.at(std::size_t(sortTab_)); }

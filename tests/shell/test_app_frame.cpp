@@ -164,9 +164,7 @@ private slots:
     // those shrinks as the layers arrive (a name on it that is registered
     // fails too, so that the list is emptied as the work lands).
     void everyMenuProcedureIsRegistered() {
-        const QStringList notYetBuilt = {
-            // the reports still to come
-            "Srok", "UchebaSet"};
+        const QStringList notYetBuilt = {};
         Program program(iniPath_);
         AppFrame f;
         int named = 0;
