@@ -5,6 +5,7 @@
 #include "base/values.h"
 #include "dictionary/access.h"
 #include "reports/form_counts.h"
+#include "reports/istek.h"
 #include "reports/plan_print.h"
 #include "reports/plan_window.h"
 #include "reports/srok.h"
@@ -156,6 +157,7 @@ void registerProcedures(ui::ProcedureRegistry& registry) {
             ui::Resizable::No);
     }
     registry.add(QStringLiteral("Srok"), createSrok, ui::Resizable::Yes);
+    registry.add(QStringLiteral("Istek"), createIstek, ui::Resizable::Yes);
     registry.add(QStringLiteral("UchebaSet"), createPlanWindow, ui::Resizable::No);
 }
 

@@ -53,9 +53,9 @@ std::shared_ptr<const ui::ListSpec> srokSpec(int32_t today) {
     };
     l->sizeDlu = {473, 184};
     l->locator = ui::LocatorKind::Step;
+    // Nothing is added, changed or deleted here.
+    l->editable = false;
     l->onOpen = [](ui::ListWindow& w) {
-        // Nothing is added, changed or deleted here.
-        for (QPushButton* b : {w.addButton(), w.changeButton(), w.deleteButton()}) b->hide();
         QHeaderView* h = w.view()->horizontalHeader();
         h->setSectionResizeMode(QHeaderView::Interactive);
         h->setSectionsMovable(false);

@@ -410,12 +410,17 @@ ListWindow::ListWindow(std::shared_ptr<const ListSpec> spec, ContextPtr context,
 }
 
 void ListWindow::change(const std::function<void()>& f) {
+    const bool had = currentRow() >= 0;
     {
         QScopedValueRollback<bool> guard(adjusting_, true);
         f();
     }
     updateButtons();
     syncScrollBar();
+    // A change that leaves no row (a search text nothing begins with) moves
+    // no highlight, so the table says nothing: what follows the highlighted
+    // record (a photograph, a button text) must still learn there is none.
+    if (had && currentRow() < 0) emit currentRecordChanged();
 }
 
 void ListWindow::openView() {
@@ -773,6 +778,14 @@ bool ListWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == view_ && event->type() == QEvent::KeyPress && !busy_) {
         auto* k = static_cast<QKeyEvent*>(event);
         const int page = pageRows();
+        // Ctrl+PageDown and Ctrl+PageUp turn the sort tabs, as in a form;
+        // the tab bar itself takes no focus.
+        if ((k->key() == Qt::Key_PageDown || k->key() == Qt::Key_PageUp) &&
+            (k->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+            const int n = int(sorts_.size());
+            if (n > 1) setSortTab((sortTab_ + (k->key() == Qt::Key_PageDown ? 1 : n - 1)) % n);
+            return true;
+        }
         switch (k->key()) {
             case Qt::Key_Return:
             case Qt::Key_Enter:
