@@ -269,6 +269,7 @@ private:
 std::shared_ptr<ReportLayout> pageFrame(const QString& procedure, const QString& headerText) {
     auto layout = std::make_shared<ReportLayout>();
     layout->procedure = procedure;
+    layout->title = procedure == QLatin1String("FormT2") ? QStringLiteral("Т-2") : procedure == QLatin1String("FormT3") ? QStringLiteral("Т-3") : QString();
     layout->orientation = QPageLayout::Portrait;
     layout->area = QRectF(kLeft, 16, kWidth, 266);
     layout->pageHeader.mm = QRectF(kLeft, 8, kWidth, 6);

@@ -101,6 +101,7 @@ struct NumberedBand {
 
 struct ReportLayout {
     QString procedure;  // "KartaPr2": the window sections of the INI file
+    QString title;      // what the preview's title names ("Форма №17, лист 2"); empty: the procedure
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
     QRectF area;  // where detail and group header bands flow, on the sheet
     FixedBand pageHeader;
