@@ -626,6 +626,14 @@ void FormWindow::keyPressEvent(QKeyEvent* event) {
         if (ok_ != nullptr && ok_->isEnabled() && ok_->isVisible()) ok_->click();
         return;
     }
+    // Escape that reached the form from a control without a filter of its
+    // own (a focused button: "...", the card's lists, "Ввод") is "Отмена",
+    // as from any field.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        cancel();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 
