@@ -194,12 +194,23 @@ FormWindow::FormWindow(std::shared_ptr<const FormSpec> spec, ContextPtr context,
     const QSize wanted = dluToPixels(spec_->sizeDlu).expandedTo(sizeHint());
     setFixedSize(wanted);
     tabs_->tabBar()->setFocusPolicy(Qt::NoFocus);
-    // The keyboard goes to the first control the clerk types into.
-    for (const Bound& b : bound_)
+    // The keyboard goes to the first control the clerk types into; on an
+    // option, to its chosen radio (the first when none is).
+    for (const Bound& b : bound_) {
+        if (b.spec->kind == ControlKind::Radio) {
+            const QList<QRadioButton*> radios = b.widget->findChildren<QRadioButton*>();
+            if (radios.isEmpty()) continue;
+            QRadioButton* at = radios.front();
+            for (QRadioButton* r : radios)
+                if (r->isChecked()) at = r;
+            setFocusProxy(at);
+            break;
+        }
         if (b.spec->kind != ControlKind::ReadOnly && b.widget->focusPolicy() != Qt::NoFocus) {
             setFocusProxy(b.widget);
             break;
         }
+    }
     if (focusProxy() == nullptr && !bound_.empty()) setFocusProxy(bound_.front().widget);
 }
 

@@ -1,11 +1,15 @@
 // The keyboard in the card and the forms of its dependent lists, as the
-// clerk uses it: Escape is "Отмена" wherever the focus stands.
+// clerk uses it: Escape is "Отмена" wherever the focus stands, and a form
+// opens with the focus in its first field.
+#include <QApplication>
+#include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
 
 #include "tests/employees/support_frame.h"
 
 using namespace employees_test;
+using norvala::dict::AttestatRecord;
 using norvala::dict::RabotaRecord;
 using norvala::dict::TrudRecord;
 
@@ -80,6 +84,37 @@ private slots:
             } else {
                 QCOMPARE(text(frame.storedCard(kEmployee).fam.view()), QStringLiteral("Петрова"));
             }
+        }
+    }
+
+    // The attestation form opens on its first field, the category: on the
+    // category held (a change) or on the first one (a new attestation).
+    void attestationOpensOnItsCategory() {
+        Frame frame;
+        frame.card(kEmployee, "Петрова");
+        AttestatRecord a{};
+        a.num.set(kEmployee);
+        a.kategor.assign(cp1251(QStringLiteral("Первая")));
+        a.datad.setDayNumber(day("01.06.2008"));
+        frame.add(a);
+        ui::FormWindow* card = frame.openCard(QStringLiteral("Петрова"));
+        ui::ListWindow* list = frame.openDependent(card, QStringLiteral("Аттестация"));
+        QVERIFY(list != nullptr);
+        struct Case {
+            const char* name;
+            bool change;
+            const char* focused;
+        };
+        for (const Case& c : {Case{"new", false, "Высшая"}, Case{"change", true, "Первая"}}) {
+            qInfo("case: %s", c.name);
+            ui::FormWindow* form = c.change ? frame.changeIn(list, 0) : frame.addIn(list);
+            QVERIFY(form != nullptr);
+            QTRY_VERIFY(QApplication::focusWidget() != nullptr);
+            auto* radio = qobject_cast<QRadioButton*>(QApplication::focusWidget());
+            QVERIFY2(radio != nullptr, qPrintable(QApplication::focusWidget()->objectName()));
+            QCOMPARE(radio->text(), QString::fromUtf8(c.focused));
+            QVERIFY(form->control("ATT:KATEGOR")->isAncestorOf(radio));
+            cancel(form);
         }
     }
 };
