@@ -92,6 +92,13 @@ struct GroupSpec {
     Band header;
 };
 
+// A further flowing band printed by its number, as the detail band is but
+// without group headers: the sections of a form built for one record.
+struct NumberedBand {
+    int number = 0;
+    Band band;
+};
+
 struct ReportLayout {
     QString procedure;  // "KartaPr2": the window sections of the INI file
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
@@ -100,6 +107,7 @@ struct ReportLayout {
     std::vector<GroupSpec> groups;  // outermost first, at most three
     int detailNumber = 0;
     Band detail;
+    std::vector<NumberedBand> bands;  // numbers other than detailNumber
     std::optional<FixedBand> pageFooter;
 };
 

@@ -31,6 +31,12 @@
 // file's record buffer of the caller's context and ends with the response
 // completed; "Закрыть" ends with cancelled.
 //
+// "Экспорт" (a button of a list in a window of its own, and the popup menu
+// of every list) writes the rows of the list as it stands (its order,
+// filter, range and search text; every row, not only those on the screen)
+// to an XLSX workbook or a CSV file chosen in a save dialog. The rows are
+// read by a reader of their own: the list's rows, highlight and place stay.
+//
 // A list embedded in another window (ListSpec::embedded) is part of it: a
 // form's list under its fields, or a dependent list that follows the
 // record highlighted in another list (ListSpec::dependents). The keyboard
@@ -130,6 +136,14 @@ struct ListSpec {
     // cancelled, and after a delete), before the list is read again: marks
     // that a list keeps over its records, figures shown beside it.
     std::function<void(ListWindow&, Request, Response)> afterForm;
+    // Further names the filter uses beside the fields and numg, numo (a
+    // cut-off date bound as "d"), bound before the filter is compiled.
+    std::function<void(files::RecordBindings&)> bindFilter;
+    // Which cells show their column's value (a date shown only when it is
+    // overdue); unset: all of them. The others are blank.
+    std::function<bool(std::size_t column, const uint8_t* record)> cellShown;
+    // The alignment of every column header; unset: each column's own.
+    std::optional<Qt::Alignment> headerAlign;
     // Called once when the list opens, before its rows are read (a recount
     // the list is to show).
     std::function<void(files::ThreadContext&)> onStart;
@@ -169,6 +183,8 @@ public:
     QPushButton* changeButton() const { return change_; }
     QPushButton* deleteButton() const { return delete_; }
     QPushButton* closeButton() const { return close_; }
+    // "Экспорт" (null for an embedded list: its popup menu offers it).
+    QPushButton* exportButton() const { return export_; }
     QLabel* locatorLabel() const { return locatorText_; }
     QLabel* locatorPromptLabel() const { return locatorPrompt_; }
     QTabWidget* tabs() const { return tabs_; }
@@ -228,6 +244,12 @@ public:
     void deleteRecord();
     void pickRecord();
     void closeList();
+    // Opens the save dialog (without a nested event loop); the file is
+    // written when one is chosen.
+    void exportRows();
+    // Writes the list's rows to path: CSV for a name ending in .csv, else
+    // XLSX. False, with a message box, when the file cannot be written.
+    bool exportTo(const QString& path);
 
     // A character typed into the list (one character of text), Backspace.
     void typeLocator(const QString& ch);
@@ -282,6 +304,7 @@ private:
     QPushButton* change_ = nullptr;
     QPushButton* delete_ = nullptr;
     QPushButton* close_ = nullptr;
+    QPushButton* export_ = nullptr;
     QWidget* body_ = nullptr;
     QHBoxLayout* listRow_ = nullptr;
     std::vector<QPushButton*> extra_;

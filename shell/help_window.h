@@ -1,0 +1,16 @@
+#pragma once
+// The user guide inside the program: the Russian guide of docs/ (built into
+// the program with its pictures), shown in a child window of the frame.
+#include <QTextBrowser>
+
+namespace norvala::shell {
+
+class HelpWindow : public QTextBrowser {
+    Q_OBJECT
+public:
+    explicit HelpWindow(QWidget* parent = nullptr);
+    // Room for a page of text and its pictures.
+    QSize sizeHint() const override { return {820, 620}; }
+};
+
+}  // namespace norvala::shell
