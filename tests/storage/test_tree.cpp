@@ -430,22 +430,40 @@ TEST_F(TreeTest, AHintBoundDoesNotOutliveChangesOfItsLeaf) {
     }
 }
 
-// Upkeep through hints: runs of growing keys, scattered keys and rewritten
-// fixed-size entries, each with a hint kept across splits, deletes that free
-// pages, commits that move pages, discarded changes and a reopened file. The
-// tree must hold what a plain ordered map holds, and stay sound.
+// Upkeep through hints: runs of growing keys, scattered keys, rewritten
+// fixed-size entries and the entries of two DUP keys with few values (a
+// value, then a growing record number) side by side, each with a hint kept
+// across splits (its own and those of the others), deletes that free pages,
+// commits that move pages, discarded changes and a reopened file. The tree
+// must hold what a plain ordered map holds, and stay sound.
 TEST_F(TreeTest, HintedUpkeepMatchesAnOrderedMap) {
     std::mt19937 rng(31337);
     std::map<Bytes, Bytes> model;
-    LeafHint run, scattered, fixedSize;
-    uint32_t next = 0;
+    LeafHint run, scattered, fixedSize, dupKey, records;
+    uint32_t next = 0, record = 0;
     auto counterKey = [](uint32_t i) { return "c" + std::to_string(1000 + i); };
     for (int round = 0; round < 30; ++round) {
         const std::map<Bytes, Bytes> saved = model;
         ASSERT_EQ(0, f->beginWriting());
         const int ops = 40 + int(rng() % 200);
         for (int i = 0; i < ops; ++i) {
-            const int what = int(rng() % 10);
+            const int what = int(rng() % 13);
+            if (what >= 10) {
+                // A record and its entry in a DUP key: every 60 records
+                // bring seven new values, and the records of those follow
+                // them, so that large records split the leaves that hold
+                // the key's entries while the key's hint is on them.
+                ++record;
+                const Bytes set = "j" + std::to_string(1000 + record / 60);
+                const Bytes dup = set + std::to_string(record % 7) + keyOf(record);
+                const Bytes rec = set + "~" + keyOf(record);
+                const Bytes payload(rng() % 3 == 0 ? 1500 : rng() % 100, char('a' + rng() % 26));
+                ASSERT_EQ(0, f->insertHinted(Entry{dup, ""}, dupKey)) << dup;
+                ASSERT_EQ(0, f->insertHinted(Entry{rec, payload}, records)) << rec;
+                model[dup] = "";
+                model[rec] = payload;
+                continue;
+            }
             if (what < 4) {  // the next key of a growing run
                 Bytes key = keyOf(next++);
                 Bytes payload(rng() % 8 == 0 ? 3000 : 40 + rng() % 200, char('a' + rng() % 26));
