@@ -64,6 +64,10 @@ public:
 
     // Bytes of every file the side keeps for the card file.
     virtual uint64_t bytesOnDisk() const = 0;
+
+    // The engine's page cache limit in bytes for this process (SEND
+    // "CACHESIZE="; 0: its default limits). Other sides keep their caches.
+    virtual void setCacheSize(uint64_t bytes) { (void)bytes; }
 };
 
 // SQLite in the folder dir; journalMode "DELETE" or "WAL", synchronous=FULL.

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <random>
 
-#ifdef NORVALA_BENCH_DICTIONARY
 #include <cstddef>
 
 #include "dictionary/records/personnel.h"
@@ -63,7 +62,6 @@ static_assert(kar::UVOL_VYPUSK == offsetof(dict::KartaRecord, uvol_vypusk));
 static_assert(kar::PROFF == offsetof(dict::KartaRecord, proff));
 static_assert(kar::FOTO == offsetof(dict::KartaRecord, foto));
 }  // namespace norvala::bench
-#endif
 
 namespace norvala::bench {
 

@@ -1,7 +1,7 @@
 // norvala-bench: the engine against SQLite on employee cards.
 //
 //   norvala-bench [--records N] [--large] [--runs R] [--commits C]
-//                 [--seconds S] [--readers K] [--only 1237]
+//                 [--seconds S] [--readers K] [--only 1237] [--cache-size SIZE]
 //
 // Works in a temporary folder under $TMPDIR (default /tmp), removed at the end.
 #include <algorithm>
@@ -24,14 +24,17 @@ namespace {
 void usage() {
     std::fprintf(stderr,
                  "usage: norvala-bench [--records N] [--large] [--runs R] [--commits C]\n"
-                 "                     [--seconds S] [--readers K] [--only DIGITS]\n"
+                 "                     [--seconds S] [--readers K] [--only DIGITS] [--cache-size SIZE]\n"
                  "  --records N  cards to load (default 100000)\n"
                  "  --large      1000000 cards\n"
                  "  --runs R     runs per figure, the median is printed (default 3)\n"
                  "  --commits C  durable adds per run of W1 (default 1000; fewer below 100000 cards)\n"
                  "  --seconds S  length of each phase of W7 (default 1; 0.25 below 100000 cards)\n"
                  "  --readers K  reader processes of W7 (default 8)\n"
-                 "  --only D     the workloads to run, e.g. 134 (default 1234567)\n");
+                 "  --only D     the workloads to run, e.g. 134 (default 1234567)\n"
+                 "  --cache-size SIZE\n"
+                 "               the engine's CacheSize for the second lines of W3, W4 and W7, in bytes\n"
+                 "               or with K, M or G (default: 4 x the card file + 64M; 0: no second lines)\n");
 }
 
 bool parseUnsigned(const char* s, unsigned long long max, unsigned long long& out) {
@@ -41,6 +44,23 @@ bool parseUnsigned(const char* s, unsigned long long max, unsigned long long& ou
     unsigned long long v = std::strtoull(s, &end, 10);
     if (errno != 0 || *end != '\0' || v == 0 || v > max) return false;
     out = v;
+    return true;
+}
+
+// A size in bytes, or with the unit K, M or G.
+bool parseSize(const char* s, unsigned long long& out) {
+    if (!s || !*s) return false;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long v = std::strtoull(s, &end, 10);
+    if (errno != 0 || end == s || *s == '-' || *s == '+') return false;
+    int shift = 0;
+    if (*end == 'K' || *end == 'k') shift = 10;
+    if (*end == 'M' || *end == 'm') shift = 20;
+    if (*end == 'G' || *end == 'g') shift = 30;
+    if (shift) ++end;
+    if (*end != '\0' || v > (1ull << 50) >> shift) return false;
+    out = v << shift;
     return true;
 }
 
@@ -131,6 +151,10 @@ int main(int argc, char** argv) {
         } else if (a == "--base") {
             ok = parseUnsigned(v, 9999999, base) || (v && std::strcmp(v, "0") == 0);
             ++i;
+        } else if (a == "--cache-size") {
+            ok = parseSize(v, n);
+            cfg.cacheSize = static_cast<int64_t>(n);
+            ++i;
         } else if (a == "--help" || a == "-h") {
             usage();
             return 0;
@@ -149,7 +173,8 @@ int main(int argc, char** argv) {
         cfg.commits = std::max<uint32_t>(100, std::min<uint32_t>(cfg.commits, cfg.records / 10));
     if (!secondsGiven && cfg.records < 100000) cfg.seconds = 0.25;
     if (!childRole.empty())
-        return runChild(childRole, childSide, childDir, cfg.records, static_cast<uint32_t>(base), cfg.seconds);
+        return runChild(childRole, childSide, childDir, cfg.records, static_cast<uint32_t>(base), cfg.seconds,
+                        cfg.cacheSize > 0 ? static_cast<uint64_t>(cfg.cacheSize) : 0);
 
     const char* tmp = std::getenv("TMPDIR");
     std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/norvala-bench-XXXXXX";
@@ -184,8 +209,7 @@ int main(int argc, char** argv) {
         std::filesystem::create_directory(cfg.sortDir);
         ::setenv("TMPDIR", cfg.sortDir.c_str(), 1);
         ::setenv("SQLITE_TMPDIR", cfg.sortDir.c_str(), 1);
-        if (makeQuillbayEngine(engine.dir))
-            engine.make = [dir = engine.dir](const std::string&) { return makeQuillbayEngine(dir); };
+        engine.make = [dir = engine.dir](const std::string&) { return makeQuillbayEngine(dir); };
         sqlite.make = [dir = sqlite.dir](const std::string& journal) {
             return makeSqliteEngine(dir, journal.empty() ? "DELETE" : journal);
         };

@@ -149,6 +149,13 @@ public:
         check("BUILD");
     }
 
+    void setCacheSize(uint64_t bytes) override {
+        if (!file_) throw BenchError("engine: CACHESIZE without an open file");
+        file_->pushString("CACHESIZE=" + std::to_string(bytes));
+        call(st::op::SEND, "SEND CACHESIZE");
+        file_->popString();
+    }
+
     uint64_t bytesOnDisk() const override {
         uint64_t total = 0;
         std::error_code ec;

@@ -11,6 +11,7 @@
 #include "bench/karta.h"
 #include "bench/sync_counter.h"
 #include "bench/workloads.h"
+#include "dictionary/records/records.h"
 
 using namespace norvala::bench;
 
@@ -192,8 +193,6 @@ TEST_F(SqliteSide, DurableAddsAreSynced) {
     EXPECT_GE(writeBytes() - bytes, kKartaSize);
 }
 
-#ifdef NORVALA_BENCH_DICTIONARY
-#include "dictionary/records/records.h"
 
 TEST(KartaLayout, AgreesWithTheDictionary) {
     const auto& mine = kartaFields();
@@ -211,9 +210,7 @@ TEST(KartaLayout, AgreesWithTheDictionary) {
         }
     }
 }
-#endif
 
-#ifdef NORVALA_BENCH_HAVE_DRIVER
 // Both sides must read the same cards in the same order, or the figures
 // compare different work.
 TEST_F(SqliteSide, EngineSideReadsWhatSqliteReads) {
@@ -259,4 +256,3 @@ TEST_F(SqliteSide, EngineSideReadsWhatSqliteReads) {
     EXPECT_GT(eng->bytesOnDisk(), 0u);
     eng->close();
 }
-#endif

@@ -1,6 +1,7 @@
 #include "bench/workloads.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
@@ -300,7 +301,7 @@ struct Child {
 };
 
 Child spawn(const BenchConfig& cfg, const std::string& role, const std::string& side,
-            const std::string& dir, uint32_t base) {
+            const std::string& dir, uint32_t base, uint64_t cacheSize) {
     int goPipe[2], resPipe[2];
     if (::pipe2(goPipe, O_CLOEXEC) != 0) throw BenchError("pipe failed");
     if (::pipe2(resPipe, O_CLOEXEC) != 0) {
@@ -312,6 +313,7 @@ Child spawn(const BenchConfig& cfg, const std::string& role, const std::string& 
     std::string baseArg = std::to_string(base);
     char secs[32];
     std::snprintf(secs, sizeof secs, "%.3f", cfg.seconds);
+    const std::string cache = std::to_string(cacheSize);
     std::fflush(stdout);
     pid_t pid = ::fork();
     if (pid < 0) throw BenchError("fork failed");
@@ -321,7 +323,8 @@ Child spawn(const BenchConfig& cfg, const std::string& role, const std::string& 
         ::close_range(3, ~0u, 0);
         const char* argv[] = {cfg.self.c_str(), "--child", role.c_str(), "--side", side.c_str(),
                               "--dir", dir.c_str(), "--records", records.c_str(),
-                              "--base", baseArg.c_str(), "--seconds", secs, nullptr};
+                              "--base", baseArg.c_str(), "--seconds", secs, "--cache-size", cache.c_str(),
+                              nullptr};
         ::execv(cfg.self.c_str(), const_cast<char* const*>(argv));
         ::_exit(127);
     }
@@ -348,7 +351,7 @@ struct PhaseResult {
 // Starts the writer (when asked) and the readers, lets them run together
 // and collects their rates.
 PhaseResult phase(const BenchConfig& cfg, const std::string& side, const std::string& dir,
-                  bool writer, int readers, uint32_t base) {
+                  bool writer, int readers, uint32_t base, uint64_t cacheSize) {
     std::vector<Child> kids;
     std::vector<std::string> roles;
     auto reap = [&] {
@@ -363,11 +366,11 @@ PhaseResult phase(const BenchConfig& cfg, const std::string& side, const std::st
     };
     try {
         if (writer) {
-            kids.push_back(spawn(cfg, "writer", side, dir, base));
+            kids.push_back(spawn(cfg, "writer", side, dir, base, cacheSize));
             roles.push_back("writer");
         }
         for (int i = 0; i < readers; ++i) {
-            kids.push_back(spawn(cfg, "reader", side, dir, static_cast<uint32_t>(i + 1)));
+            kids.push_back(spawn(cfg, "reader", side, dir, static_cast<uint32_t>(i + 1), cacheSize));
             roles.push_back("reader");
         }
         for (auto& k : kids)
@@ -409,16 +412,18 @@ struct ConcurrencyResult {
     double slowdown = -1;   // writer alone / writer with readers
 };
 
-ConcurrencyResult concurrency(const BenchConfig& cfg, const std::string& side, const std::string& dir) {
+// The writer's numbers go on after those of earlier phases (*base), so that
+// its adds never collide with cards it added before.
+ConcurrencyResult concurrency(const BenchConfig& cfg, const std::string& side, const std::string& dir,
+                              uint32_t* base, uint64_t cacheSize = 0) {
     std::vector<double> wa, sr, rt, ro, ww;
-    uint32_t base = cfg.records + 1;
     for (int run = 0; run < cfg.runs; ++run) {
-        PhaseResult a = phase(cfg, side, dir, true, 0, base);
-        base += static_cast<uint32_t>(a.writerRate * cfg.seconds * 2 + 1000);
-        PhaseResult b = phase(cfg, side, dir, false, 1, 0);
-        PhaseResult c = phase(cfg, side, dir, true, cfg.readers, base);
-        base += static_cast<uint32_t>(c.writerRate * cfg.seconds * 2 + 1000);
-        PhaseResult d = phase(cfg, side, dir, false, cfg.readers, 0);
+        PhaseResult a = phase(cfg, side, dir, true, 0, *base, cacheSize);
+        *base += static_cast<uint32_t>(a.writerRate * cfg.seconds * 2 + 1000);
+        PhaseResult b = phase(cfg, side, dir, false, 1, 0, cacheSize);
+        PhaseResult c = phase(cfg, side, dir, true, cfg.readers, *base, cacheSize);
+        *base += static_cast<uint32_t>(c.writerRate * cfg.seconds * 2 + 1000);
+        PhaseResult d = phase(cfg, side, dir, false, cfg.readers, 0, cacheSize);
         ro.push_back(d.readerRate);
         wa.push_back(a.writerRate);
         sr.push_back(b.readerRate);
@@ -437,6 +442,25 @@ ConcurrencyResult concurrency(const BenchConfig& cfg, const std::string& side, c
     out.scaling = out.readersTogether / (out.singleReader * lanes);
     out.slowdown = out.writerWithReaders > 0 ? out.writerAlone / out.writerWithReaders : -1;
     return out;
+}
+
+// Bytes of heap this process has in use.
+uint64_t heapInUse() {
+    const struct mallinfo2 m = ::mallinfo2();
+    return static_cast<uint64_t>(m.uordblks) + static_cast<uint64_t>(m.hblkhd);
+}
+
+double megabytes(uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+// "CacheSize=64M": the size in the largest unit that divides it.
+std::string cacheLabel(uint64_t bytes) {
+    const char* units = "KMG";
+    int u = -1;
+    while (u < 2 && bytes >= 1024 && bytes % 1024 == 0) {
+        bytes /= 1024;
+        ++u;
+    }
+    return "CacheSize=" + std::to_string(bytes) + (u >= 0 ? std::string(1, units[u]) : std::string());
 }
 
 }  // namespace
@@ -474,7 +498,7 @@ int runWorkloads(const BenchConfig& cfg, const Side& engineSide, const Side& sql
         }
     };
     std::unique_ptr<BenchEngine> eng = engineSide.make ? engineSide.make("") : nullptr;
-    if (!eng) print("   the engine side is not part of this build; its figures read n/a");
+    if (!eng) print("   the engine side is not measured in this run; its figures read n/a");
 
     if (wants(cfg, '1')) {
         guarded("W1", [&] {
@@ -531,24 +555,63 @@ int runWorkloads(const BenchConfig& cfg, const Side& engineSide, const Side& sql
                          static_cast<double>(sqlKept.bytes), " bytes", "<= 0.75"));
     }
 
+    // W3, W4 and W7 run a second time on the engine with a page cache that
+    // holds the whole card file (the engine's CacheSize), against the same
+    // SQLite figures. The cache holds the pages expanded, with their
+    // entries indexed: the whole card file took 3.2 times its size in the
+    // file at 100,000 cards (records of blank-padded text compress well),
+    // so 4 times the file and 64 MB leave room.
+    uint64_t bigCache = 0;
+    if (eng && cfg.cacheSize != 0)
+        bigCache = cfg.cacheSize > 0 ? static_cast<uint64_t>(cfg.cacheSize)
+                                     : ((4 * engKept.bytes) >> 20 << 20) + (64ull << 20);
+    const std::string bigLabel = cacheLabel(bigCache);
+    if (bigCache && (wants(cfg, '3') || wants(cfg, '4') || wants(cfg, '7')))
+        note("second lines: the engine with %s (the file %.0f MB; default limits 20 to 100 pages)",
+             bigLabel.c_str(), megabytes(engKept.bytes));
+
     if (wants(cfg, '3'))
         guarded("W3", [&] {
             double a = eng ? pointReads(*eng, cfg) : -1;
             double b = pointReads(*sql, cfg);
             print(resultLine("W3 point reads", a, b, "/s", ">= 2.0"));
+            if (bigCache) {
+                const uint64_t before = heapInUse();
+                eng->setCacheSize(bigCache);
+                double c = pointReads(*eng, cfg);
+                const uint64_t after = heapInUse();
+                eng->setCacheSize(0);
+                note("heap in use: %.0f MB more after W3 with %s than before (the engine's cache with the "
+                     "default limits)",
+                     megabytes(after > before ? after - before : 0), bigLabel.c_str());
+                print(resultLine("W3 point reads, " + bigLabel, c, b, "/s", ">= 2.0"));
+            }
         });
 
     if (wants(cfg, '4'))
         guarded("W4", [&] {
             ScanResult a, b = scans(*sql, cfg, gen);
+            auto check = [&](const ScanResult& r) {
+                if (r.count != b.count || r.checksum != b.checksum)
+                    note("warning: the two sides read different scans (engine %" PRIu64 " cards, sqlite %" PRIu64 ")",
+                         r.count, b.count);
+            };
             if (eng) {
                 a = scans(*eng, cfg, gen);
-                if (a.count != b.count || a.checksum != b.checksum)
-                    note("warning: the two sides read different scans (engine %" PRIu64 " cards, sqlite %" PRIu64 ")",
-                         a.count, b.count);
+                check(a);
             }
             print(resultLine("W4 whole-file scan by KAR:FAM_KEY", a.wholeRate, b.wholeRate, "/s", ">= 1.5"));
             print(resultLine("W4 100 cards from a random surname", a.rangeRate, b.rangeRate, "/s", ">= 1.5"));
+            if (bigCache) {
+                eng->setCacheSize(bigCache);
+                ScanResult c = scans(*eng, cfg, gen);
+                eng->setCacheSize(0);
+                check(c);
+                print(resultLine("W4 whole-file scan by KAR:FAM_KEY, " + bigLabel, c.wholeRate, b.wholeRate, "/s",
+                                 ">= 1.5"));
+                print(resultLine("W4 100 cards from a random surname, " + bigLabel, c.rangeRate, b.rangeRate, "/s",
+                                 ">= 1.5"));
+            }
         });
 
     if (wants(cfg, '5'))
@@ -567,32 +630,40 @@ int runWorkloads(const BenchConfig& cfg, const Side& engineSide, const Side& sql
         guarded("W7", [&] {
             // The SQLite store turns to WAL for the readers and the writer.
             sqliteSide.make("WAL")->open(false);
-            ConcurrencyResult a, b = concurrency(cfg, "sqlite", sqliteSide.dir);
-            if (eng) a = concurrency(cfg, "engine", engineSide.dir);
+            uint32_t sqlBase = cfg.records + 1, engBase = cfg.records + 1;
+            ConcurrencyResult a, b = concurrency(cfg, "sqlite", sqliteSide.dir, &sqlBase);
+            if (eng) a = concurrency(cfg, "engine", engineSide.dir, &engBase);
             note("%d readers, %.1f s per phase, %u processors", cfg.readers, cfg.seconds,
                  std::thread::hardware_concurrency());
-            print(resultLine("W7 one reader alone", a.singleReader, b.singleReader, "/s", ""));
-            print(resultLine("W7 readers together, with the writer", a.readersTogether, b.readersTogether,
-                             "/s", ""));
-            print(resultLine("W7 readers together, no writer", a.readersWithoutWriter, b.readersWithoutWriter,
-                             "/s", ""));
-            print(resultLine("W7 writer alone", a.writerAlone, b.writerAlone, "/s", ""));
-            print(resultLine("W7 writer with the readers", a.writerWithReaders, b.writerWithReaders, "/s", ""));
-            print(resultLine("W7 writer slowdown (alone / with readers)", a.slowdown, b.slowdown, "x", ""));
-            print(resultLine("W7 reader scaling, share of linear", a.scaling, b.scaling, "",
-                             ">= 0.8 (engine share)"));
+            auto lines = [&](const ConcurrencyResult& e, const std::string& suffix) {
+                print(resultLine("W7 one reader alone" + suffix, e.singleReader, b.singleReader, "/s", ""));
+                print(resultLine("W7 readers together, with the writer" + suffix, e.readersTogether,
+                                 b.readersTogether, "/s", ""));
+                print(resultLine("W7 readers together, no writer" + suffix, e.readersWithoutWriter,
+                                 b.readersWithoutWriter, "/s", ""));
+                print(resultLine("W7 writer alone" + suffix, e.writerAlone, b.writerAlone, "/s", ""));
+                print(resultLine("W7 writer with the readers" + suffix, e.writerWithReaders, b.writerWithReaders,
+                                 "/s", ""));
+                print(resultLine("W7 writer slowdown (alone / with readers)" + suffix, e.slowdown, b.slowdown, "x",
+                                 ""));
+                print(resultLine("W7 reader scaling, share of linear" + suffix, e.scaling, b.scaling, "",
+                                 ">= 0.8 (engine share)"));
+            };
+            lines(a, "");
+            if (bigCache) lines(concurrency(cfg, "engine", engineSide.dir, &engBase, bigCache), ", " + bigLabel);
         });
     return status;
 }
 
 int runChild(const std::string& role, const std::string& side, const std::string& dir,
-             uint32_t records, uint32_t base, double seconds) {
+             uint32_t records, uint32_t base, double seconds, uint64_t cacheSize) {
     try {
         std::unique_ptr<BenchEngine> e =
             side == "engine" ? makeQuillbayEngine(dir) : makeSqliteEngine(dir, "WAL");
         if (!e) throw BenchError("no " + side + " side in this build");
         const bool writer = role == "writer";
         e->open(!writer);
+        if (cacheSize) e->setCacheSize(cacheSize);
         KartaGenerator gen;
         std::vector<KartaImage> recs;
         if (writer)

@@ -20,6 +20,9 @@ struct BenchConfig {
     std::string root;          // the run's temporary folder
     std::string self;          // this program, for the W7 child processes
     std::string sortDir;       // $TMPDIR of the run: where sorts put their temporary files
+    // The engine's CacheSize for the second set of W3, W4 and W7 lines: -1
+    // picks one large enough for the card file, 0 leaves that set out.
+    int64_t cacheSize = -1;
 };
 
 // Creates one side's store in its own folder under the run's folder.
@@ -36,8 +39,9 @@ struct Side {
 int runWorkloads(const BenchConfig& cfg, const Side& engine, const Side& sqlite);
 
 // The W7 child processes: "reader" or "writer" over the side's store in dir.
+// cacheSize: the engine's CacheSize in bytes, 0 for its default limits.
 int runChild(const std::string& role, const std::string& side, const std::string& dir,
-             uint32_t records, uint32_t base, double seconds);
+             uint32_t records, uint32_t base, double seconds, uint64_t cacheSize);
 
 // The result line of a workload.
 std::string resultLine(const std::string& title, double engine, double sqlite,

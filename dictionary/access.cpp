@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "dictionary/field_access.h"
 #include "dictionary/keys.h"
@@ -48,6 +51,24 @@ MessageArgs argsOf(const FileAccess& a, const files::DataFile& f) {
     m.fileErrorCode = f.fileErrorCode();
     m.fileError = f.fileError();
     return m;
+}
+
+void call(const LevelCallback& done, Level level) {
+    if (done) done(level);
+}
+
+// The synchronous form of an operation that may ask: it runs the steps and
+// returns their level. A sink that answers later leaves the operation
+// waiting for the clerk; the caller cannot wait, so that is a programming
+// error (the operation still goes on with the answer when it comes).
+Level finishedNow(const char* operation, const std::function<void(LevelCallback)>& start) {
+    auto result = std::make_shared<std::optional<Level>>();
+    start([result](Level l) { *result = l; });
+    if (*result) return **result;
+    std::fprintf(stderr, "norvala: %s waits for an answer; call the form with a completion callback\n",
+                 operation);
+    assert(!"a synchronous file operation waits for a question's answer");
+    return Level::Notify;
 }
 
 // The memos of the record in memory (none before the file is open).
@@ -311,19 +332,30 @@ Level FileAccess::update(ThreadContext& ctx, bool longText) {
 void FileAccess::clearBuffer(ThreadContext& ctx) const { emptyBuffer(layout_, file(ctx)); }
 
 Level FileAccess::primeForInsert(ThreadContext& ctx) {
-    if (Level l = use(ctx); l != Level::Benign) return l;
+    return finishedNow("prime for insert", [&](LevelCallback done) { primeForInsert(ctx, std::move(done)); });
+}
+
+void FileAccess::primeForInsert(ThreadContext& ctx, LevelCallback done) {
+    if (Level l = use(ctx); l != Level::Benign) return call(done, l);
     FileState& s = state(ctx);
     files::DataFile& f = s.file;
     s.saved.push_back({std::vector<uint8_t>(f.buffer(), f.buffer() + f.recordSize()), memosOf(f)});
     emptyBuffer(layout_, f);
+    if (autoNumberKey(id_) == 0) return call(done, Level::Benign);
+    primeAttempts(ctx, ctx.lifetime(), std::move(done));
+}
+
+// Three adds with the next number; then message 32 decides.
+void FileAccess::primeAttempts(ThreadContext& ctx, std::weak_ptr<const void> alive, LevelCallback done) {
+    FileState& s = state(ctx);
+    files::DataFile& f = s.file;
     const int key = autoNumberKey(id_);
-    if (key == 0) return Level::Benign;
     const KeyDesc& kd = *keysOf(id_)[std::size_t(key - 1)];
     const FieldDesc* field = layout_.field(kd.components.front());
-    int failures = 0;
-    for (;;) {
+    std::string errorText;
+    for (int attempt = 0; attempt < 3; ++attempt) {
         // The next number: one above the last value of the key.
-        std::string errorText;
+        errorText.clear();
         int64_t number = 1;
         int e = f.setKey(key);
         if (e == 0) e = f.previous();
@@ -336,38 +368,51 @@ Level FileAccess::primeForInsert(ThreadContext& ctx) {
         }
         // The read of the last record brought its memos along.
         emptyBuffer(layout_, f);
-        if (errorText.empty()) {
-            FieldError fe = FieldError::None;
-            if (!setFieldText(*field, f.buffer(), 0, std::to_string(number), &fe)) {
-                errorText = fieldErrorText(fe, *field);
-            } else if (f.add() == 0) {
-                s.primed = f.pointer();
-                return Level::Benign;
-            } else {
-                errorText = f.errorText();
-            }
-        }
-        if (++failures % 3 != 0) continue;
-        MessageArgs a = messageArgs(ctx);
-        a.errorText = errorText;
-        if (showMessageNow(32, a) != Level::Benign) {
-            // The insert is abandoned: the buffer as it was.
-            restoreSaved(s);
-            return Level::Notify;
+        if (!errorText.empty()) continue;
+        FieldError fe = FieldError::None;
+        if (!setFieldText(*field, f.buffer(), 0, std::to_string(number), &fe)) {
+            errorText = fieldErrorText(fe, *field);
+        } else if (f.add() == 0) {
+            s.primed = f.pointer();
+            return call(done, Level::Benign);
+        } else {
+            errorText = f.errorText();
         }
     }
+    MessageArgs a = messageArgs(ctx);
+    a.errorText = errorText;
+    showMessage(32, a, [this, &ctx, alive, done = std::move(done)](Level answer) mutable {
+        if (alive.expired()) return;  // the procedure has gone meanwhile
+        if (answer == Level::Benign) return primeAttempts(ctx, alive, std::move(done));
+        // The insert is abandoned: the buffer as it was.
+        FileState& st = state(ctx);
+        if (!st.saved.empty()) restoreSaved(st);
+        call(done, Level::Notify);
+    });
 }
 
 Level FileAccess::cancelInsert(ThreadContext& ctx) {
+    return finishedNow("cancel insert", [&](LevelCallback done) { cancelInsert(ctx, std::move(done)); });
+}
+
+void FileAccess::cancelInsert(ThreadContext& ctx, LevelCallback done) {
+    auto restore = [this, &ctx] {
+        FileState& s = state(ctx);
+        if (!s.saved.empty()) restoreSaved(s);
+    };
     FileState& s = state(ctx);
-    Level result = Level::Benign;
-    if (s.primed != 0) {
-        const int64_t recno = s.primed;
-        s.primed = 0;
-        result = relation(id_).removeAt(ctx, recno);
+    if (s.primed == 0) {
+        restore();
+        return call(done, Level::Benign);
     }
-    if (!s.saved.empty()) restoreSaved(s);
-    return result;
+    const int64_t recno = s.primed;
+    s.primed = 0;
+    std::weak_ptr<const void> alive = ctx.lifetime();
+    relation(id_).removeAt(ctx, recno, false, [alive, restore, done = std::move(done)](Level l) {
+        if (alive.expired()) return;
+        restore();
+        call(done, l);
+    });
 }
 
 std::unique_ptr<files::View> FileAccess::view(ThreadContext& ctx, int key, std::string_view filter,
@@ -407,42 +452,66 @@ Level RelationObject::close(ThreadContext& ctx) {
 }
 
 Level RelationObject::remove(ThreadContext& ctx, bool ask) {
-    if (Level l = access_.use(ctx); l != Level::Benign) return l;
+    return finishedNow("delete", [&](LevelCallback done) { remove(ctx, ask, std::move(done)); });
+}
+
+Level RelationObject::removeAt(ThreadContext& ctx, int64_t recno, bool ask) {
+    return finishedNow("delete", [&](LevelCallback done) { removeAt(ctx, recno, ask, std::move(done)); });
+}
+
+void RelationObject::remove(ThreadContext& ctx, bool ask, LevelCallback done) {
+    if (Level l = access_.use(ctx); l != Level::Benign) return call(done, l);
     files::DataFile& f = access_.file(ctx);
     const int64_t recno = f.hasCurrentRecord() ? f.pointer() : 0;
     if (recno <= 0) {
         MessageArgs a = access_.messageArgs(ctx);
         a.errorCode = std::to_string(st::err::RecordNotAvailable);
         a.errorText = st::errorText(st::err::RecordNotAvailable);
-        return showMessageNow(11, a);
+        return showMessage(11, a, std::move(done));
     }
-    return removeAt(ctx, recno, ask);
+    removeAt(ctx, recno, ask, std::move(done));
 }
 
-Level RelationObject::removeAt(ThreadContext& ctx, int64_t recno, bool ask) {
-    if (ask && showMessageNow(9, access_.messageArgs(ctx)) != Level::Benign) return Level::Cancel;
-    // Every file the cascade reaches is used for the delete; the counts
-    // keep files the caller has open as they are.
+void RelationObject::removeAt(ThreadContext& ctx, int64_t recno, bool ask, LevelCallback done) {
+    std::weak_ptr<const void> alive = ctx.lifetime();
+    // Every file the cascade reaches is used for the delete, until it has
+    // finished; the counts keep files the caller has open as they are.
     const std::vector<FileId> closure = deleteClosure(id());
     for (FileId f : closure) dict::access(f).open(ctx);
-    Level result = Level::Benign;
-    for (;;) {
-        const DeleteOutcome o = deleteOnce(ctx, recno);
-        if (o == DeleteOutcome::Done) break;
-        if (o == DeleteOutcome::Stopped) {
-            result = Level::Notify;
-            break;
-        }
-        if (showMessageNow(33, access_.messageArgs(ctx)) != Level::Benign) {
-            result = Level::Notify;
-            break;
-        }
-    }
-    for (auto it = closure.rbegin(); it != closure.rend(); ++it) dict::access(*it).close(ctx);
-    return result;
+    LevelCallback finish = [&ctx, alive, closure, done = std::move(done)](Level l) {
+        if (alive.expired()) return;
+        for (auto it = closure.rbegin(); it != closure.rend(); ++it) dict::access(*it).close(ctx);
+        call(done, l);
+    };
+    if (!ask) return deleteAttempt(ctx, recno, alive, std::move(finish));
+    showMessage(9, access_.messageArgs(ctx), [this, &ctx, recno, alive, finish = std::move(finish)](Level answer) {
+        if (alive.expired()) return;
+        if (answer != Level::Benign) return finish(Level::Cancel);
+        deleteAttempt(ctx, recno, alive, finish);
+    });
 }
 
-RelationObject::DeleteOutcome RelationObject::deleteOnce(ThreadContext& ctx, int64_t recno) {
+// One try; a failure shows its notice, and once that has been read message
+// 33 asks whether to try again.
+void RelationObject::deleteAttempt(ThreadContext& ctx, int64_t recno, std::weak_ptr<const void> alive,
+                                   LevelCallback done) {
+    Failure failure;
+    const DeleteOutcome o = deleteOnce(ctx, recno, failure);
+    if (o == DeleteOutcome::Done) return done(Level::Benign);
+    auto askAgain = [this, &ctx, recno, alive, o, done](Level) {
+        if (alive.expired()) return;
+        if (o == DeleteOutcome::Stopped) return done(Level::Notify);
+        showMessage(33, access_.messageArgs(ctx), [this, &ctx, recno, alive, done](Level answer) {
+            if (alive.expired()) return;
+            if (answer == Level::Benign) return deleteAttempt(ctx, recno, alive, done);
+            done(Level::Notify);
+        });
+    };
+    if (failure.number == 0) return askAgain(Level::Notify);
+    showMessage(failure.number, failure.args, askAgain);
+}
+
+RelationObject::DeleteOutcome RelationObject::deleteOnce(ThreadContext& ctx, int64_t recno, Failure& failure) {
     const std::vector<FileId> closure = deleteClosure(id());
     for (FileId id : closure)
         if (dict::access(id).use(ctx) != Level::Benign) return DeleteOutcome::Stopped;
@@ -474,7 +543,7 @@ RelationObject::DeleteOutcome RelationObject::deleteOnce(ThreadContext& ctx, int
             MessageArgs m = argsOf(a, f);
             if (joined) access_.file(ctx).rollback();
             endFrame();
-            showMessageNow(21, m);
+            failure = {21, m};
             // Not framed: nothing was deleted, and the delete stops here.
             return DeleteOutcome::Stopped;
         }
@@ -482,21 +551,19 @@ RelationObject::DeleteOutcome RelationObject::deleteOnce(ThreadContext& ctx, int
 
     files::DataFile& self = access_.file(ctx);
     if (self.getAt(recno) != 0) {
-        MessageArgs m = argsOf(access_, self);
+        failure = {11, argsOf(access_, self)};
         rollback();
-        showMessageNow(11, m);
         return DeleteOutcome::Failed;
     }
     std::vector<uint8_t> image(self.buffer(), self.buffer() + self.recordSize());
-    if (!cascadeChildren(ctx, image.data())) {
+    if (!cascadeChildren(ctx, image.data(), failure)) {
         rollback();
         return DeleteOutcome::Failed;
     }
     if (self.pointer() != recno) self.getAt(recno);
     if (self.remove() != 0) {
-        MessageArgs m = argsOf(access_, self);
+        failure = {11, argsOf(access_, self)};
         rollback();
-        showMessageNow(11, m);
         return DeleteOutcome::Failed;
     }
     if (self.commit() != 0) {
@@ -505,36 +572,46 @@ RelationObject::DeleteOutcome RelationObject::deleteOnce(ThreadContext& ctx, int
         // A commit that fails after its commit point has still deleted the
         // records: the record is judged by what the file now holds.
         if (self.getAt(recno) == st::err::RecordNotFound) return DeleteOutcome::Done;
-        showMessageNow(11, m);
+        failure = {11, m};
         return DeleteOutcome::Failed;
     }
     endFrame();
     return DeleteOutcome::Done;
 }
 
-bool RelationObject::cascadeChildren(ThreadContext& ctx, const uint8_t* image) {
+bool RelationObject::cascadeChildren(ThreadContext& ctx, const uint8_t* image, Failure& failure) {
     for (const RelationDesc* r : relations_) {
         if (r->parent != id() || r->onDelete == RelationRule::None) continue;
-        if (!cascade(ctx, *r, image)) return false;
+        if (!cascadeStep(ctx, *r, image, failure)) return false;
     }
     return true;
 }
 
 bool RelationObject::cascade(ThreadContext& ctx, const RelationDesc& rel, const uint8_t* parentImage) {
+    Failure failure;
+    if (cascadeStep(ctx, rel, parentImage, failure)) return true;
+    if (failure.number != 0) showMessageNow(failure.number, failure.args);
+    return false;
+}
+
+bool RelationObject::cascadeStep(ThreadContext& ctx, const RelationDesc& rel, const uint8_t* parentImage,
+                                 Failure& failure) {
     FileAccess& child = dict::access(rel.child);
     FileState& cs = child.state(ctx);
     files::DataFile& cf = cs.file;
     const FieldDesc* pf = layout(rel.parent).field(rel.parentField);
     const FieldDesc* chf = child.layout().field(rel.childField);
     const int key = keyNumber(rel.child, rel.childKey);
-    if (pf == nullptr || chf == nullptr || key == 0) return false;
+    if (pf == nullptr || chf == nullptr || key == 0) {
+        failure = {11, argsOf(child, cf)};
+        return false;
+    }
     const std::string value = fieldText(*pf, parentImage);
     const std::vector<uint8_t> saved(cf.buffer(), cf.buffer() + cf.recordSize());
     auto restore = [&] { std::memcpy(cf.buffer(), saved.data(), saved.size()); };
     auto fail = [&] {
-        MessageArgs m = argsOf(child, cf);
+        failure = {11, argsOf(child, cf)};
         restore();
-        showMessageNow(11, m);
         return false;
     };
 
@@ -555,9 +632,8 @@ bool RelationObject::cascade(ThreadContext& ctx, const RelationDesc& rel, const 
         return true;
     }
     if (rel.onDelete == RelationRule::Restrict) {
-        MessageArgs m = argsOf(child, cf);
+        failure = {30, argsOf(child, cf)};
         restore();
-        showMessageNow(30, m);
         return false;
     }
     RelationObject& childRelation = dict::relation(rel.child);
@@ -570,7 +646,7 @@ bool RelationObject::cascade(ThreadContext& ctx, const RelationDesc& rel, const 
         }
         const std::vector<uint8_t> image(cf.buffer(), cf.buffer() + cf.recordSize());
         // The child's own children go first.
-        if (!childRelation.cascadeChildren(ctx, image.data())) {
+        if (!childRelation.cascadeChildren(ctx, image.data(), failure)) {
             restore();
             return false;
         }

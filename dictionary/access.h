@@ -11,6 +11,14 @@
 // a level: benign (all well), notify (failed, the user was told), cancel
 // (the user said No), fatal (the program ends).
 //
+// Operations that may ask a question (priming asks message 32, deleting
+// messages 9 and 33) come in two forms. The windows use the one with a
+// completion callback: the message boxes answer later, and the operation
+// goes on with the clerk's answer (a question always waits until the notice
+// before it has been read). The form that returns a level is for code with
+// no clerk to wait for (computations, tools, tests whose sink answers at
+// once); called while a question stays open it is a programming error.
+//
 //   auto& karta = dict::access(FileId::Karta);
 //   dict::relation(FileId::Karta).open(ctx);   // KARTA and its eight dependents
 //   karta.primeForInsert(ctx);                  // KAR:NUM taken at once
@@ -68,6 +76,9 @@ struct FileState {
 
 class RelationObject;
 
+// Receives an operation's level once it has finished.
+using LevelCallback = std::function<void(Level)>;
+
 class FileAccess {
 public:
     explicit FileAccess(FileId id);
@@ -115,9 +126,13 @@ public:
     // Clears the buffer, numbers the record by the file's auto-numbered key
     // and adds it at once (files without one: the buffer is only cleared).
     // The memos are emptied with the buffer.
+    // After three failed adds in a row message 32 asks: "Yes" tries three
+    // more times, "No" abandons the insert (notify, the buffer as before).
+    void primeForInsert(ThreadContext& ctx, LevelCallback done);
     Level primeForInsert(ThreadContext& ctx);
     // Deletes the primed record again (with its children) and puts the
     // buffer back as it was before priming.
+    void cancelInsert(ThreadContext& ctx, LevelCallback done);
     Level cancelInsert(ThreadContext& ctx);
     // Adds the buffer as a new record: message 13 on a duplicate of a unique
     // key, message 4 on any other error.
@@ -153,6 +168,7 @@ public:
     void closeEverywhere();
 
 private:
+    void primeAttempts(ThreadContext& ctx, std::weak_ptr<const void> alive, LevelCallback done);
     Level reallyOpen(ThreadContext& ctx, FileState& st);
     Level readError(ThreadContext& ctx, int e);
     std::string slotKey() const;
@@ -179,8 +195,11 @@ public:
 
     // Deletes the current record of the file in ctx / the record at recno,
     // with its children, in one transaction over every file the cascade
-    // reaches. ask: message 9 first. A failure rolls everything back and
-    // asks message 33 whether to try again.
+    // reaches. ask: message 9 first ("No": cancel). A failure rolls
+    // everything back, shows its notice and then asks message 33 whether
+    // to try again ("Yes": again, "No": notify).
+    void remove(ThreadContext& ctx, bool ask, LevelCallback done);
+    void removeAt(ThreadContext& ctx, int64_t recno, bool ask, LevelCallback done);
     Level remove(ThreadContext& ctx, bool ask = false);
     Level removeAt(ThreadContext& ctx, int64_t recno, bool ask = false);
 
@@ -191,8 +210,16 @@ public:
 
 private:
     enum class DeleteOutcome { Done, Failed, Stopped };
-    DeleteOutcome deleteOnce(ThreadContext& ctx, int64_t recno);
-    bool cascadeChildren(ThreadContext& ctx, const uint8_t* image);
+    // The notice a failed step leaves to be shown (number 0: none, it has
+    // been shown already).
+    struct Failure {
+        int number = 0;
+        MessageArgs args;
+    };
+    void deleteAttempt(ThreadContext& ctx, int64_t recno, std::weak_ptr<const void> alive, LevelCallback done);
+    DeleteOutcome deleteOnce(ThreadContext& ctx, int64_t recno, Failure& failure);
+    bool cascadeChildren(ThreadContext& ctx, const uint8_t* image, Failure& failure);
+    bool cascadeStep(ThreadContext& ctx, const RelationDesc& rel, const uint8_t* parentImage, Failure& failure);
 
     FileAccess& access_;
     std::vector<const RelationDesc*> relations_;

@@ -281,7 +281,7 @@ CsvResult importCsv(ThreadContext& ctx, FileId file, std::istream& in) {
             for (std::size_t i = 0; i < memos->count() && i < row.memos.size(); ++i) memos->setMemo(i, row.memos[i]);
         }
         if (f.add() != 0) {
-            std::string why = f.error() == storage::err::DuplicateKey ? "duplicates a unique key" : f.errorText();
+            std::string why = f.error() == storage::err::DuplicateKey ? "duplicates a unique key" : f.errorText() + " (" + f.fileErrorCode() + ")";
             f.rollback();
             return fail(row.line, "the row cannot be added: " + why + "; nothing was imported");
         }

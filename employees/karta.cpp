@@ -9,7 +9,7 @@
 
 #include "dictionary/access.h"
 #include "dictionary/records/records.h"
-#include "employees/archive.h"
+#include "employees/rules/archive.h"
 #include "employees/procedures.h"
 #include "platform/files/globals.h"
 #include "platform/ui/dialog_units.h"
@@ -99,14 +99,14 @@ std::shared_ptr<const ListSpec> kartaSpec() {
         num.align = Qt::AlignRight;
         l->columns = {num,
                       column("Фамилия", "KAR:FAM", 70),
-                      column("Имя", "KAR:NOM", 60),
+                      column("Имя", "KAR:NOM", 50),
                       column("Отчество", "KAR:PER", 70),
                       column("Дата рожд.", "KAR:DATR", 44, Picture::date()),
-                      column("Подразделение", "KAR:STRUKT", 100),
-                      column("Отделение", "KAR:OTDELENIE", 100),
-                      column("Должность", "KAR:POST", 100),
-                      column("Профессия", "KAR:PROFF", 100)};
-        l->sizeDlu = {480, 220};
+                      column("Подразделение", "KAR:STRUKT", 70),
+                      column("Отделение", "KAR:OTDELENIE", 70),
+                      column("Должность", "KAR:POST", 70),
+                      column("Профессия", "KAR:PROFF", 70)};
+        l->sizeDlu = {560, 260};
         l->form = kartaUpSpec();
         l->onOpen = [](ListWindow& list) {
             // The reduced card file is made when it is missing.
@@ -114,7 +114,8 @@ std::shared_ptr<const ListSpec> kartaSpec() {
             // The photograph of the highlighted employee, beside the list.
             auto* photo = new ui::ImageControl(&list);
             photo->setObjectName(QStringLiteral("photo"));
-            photo->setFixedWidth(ui::dluToPixelsX(90));
+            photo->setFixedWidth(ui::dluToPixelsX(80));
+            photo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
             photo->setMinimumHeight(ui::dluToPixelsY(110));
             list.listRow()->addWidget(photo);
             QPointer<ListWindow> self(&list);
@@ -144,14 +145,16 @@ std::shared_ptr<const ListSpec> archivSpec() {
         l->locatorPrompt = QStringLiteral("Введите фамилию искомого сотрудника");
         l->locatorHighlight = true;
         l->columns = {column("Фамилия", "KAR:FAM", 70),
-                      column("Имя", "KAR:NOM", 60),
+                      column("Имя", "KAR:NOM", 50),
                       column("Отчество", "KAR:PER", 70),
-                      column("Подразделение", "KAR:STRUKT", 100),
+                      column("Подразделение", "KAR:STRUKT", 70),
                       column("Отделение", "KAR:OTDELENIE", 70, Picture::text(20)),
-                      column("Должность", "KAR:POST", 100),
-                      column("Профессия", "KAR:PROFF", 100),
+                      column("Должность", "KAR:POST", 70),
+                      column("Профессия", "KAR:PROFF", 70),
                       column("Дата уволн.", "KAR:DATA_UVOL", 44, Picture::date())};
         l->sizeDlu = {480, 200};
+        // Neither added nor changed here: only restored or erased.
+        l->editable = false;
         l->buttons = {
             {QStringLiteral("Восстановить"),
              [](ListWindow& list) {
@@ -177,7 +180,6 @@ std::shared_ptr<const ListSpec> archivSpec() {
             if (dict::relation(FileId::Karta).open(*context) == dict::Level::Benign)
                 QObject::connect(&list, &QObject::destroyed,
                                  [context] { dict::relation(FileId::Karta).close(*context); });
-            for (QPushButton* b : {list.addButton(), list.changeButton(), list.deleteButton()}) b->hide();
             QPointer<ListWindow> self(&list);
             QObject::connect(&list, &ListWindow::currentRecordChanged, &list, [self] {
                 if (self) followArchive(*self);

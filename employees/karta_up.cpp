@@ -6,7 +6,6 @@
 #include "dictionary/access.h"
 #include "dictionary/field_access.h"
 #include "employees/procedures.h"
-#include "lookups/procedures.h"
 #include "platform/files/globals.h"
 #include "platform/ui/message_box.h"
 
@@ -18,8 +17,6 @@ using dict::FileId;
 using ui::ControlKind;
 using ui::FieldSpec;
 using ui::FormSpec;
-using ui::Request;
-using ui::Response;
 
 std::vector<std::pair<QString, std::string>> choices(std::initializer_list<const char*> texts) {
     std::vector<std::pair<QString, std::string>> out;
@@ -97,22 +94,6 @@ void pickPhoto(ui::FormWindow& form) {
     dialog->open();
 }
 
-// "..." of a profession or the specialty: the selection list; a completed
-// selection copies the picked record's fields into the card.
-void pickFrom(ui::FormWindow& form, const QString& list, FileId file,
-              std::vector<std::pair<const char*, const char*>> copies) {
-    QPointer<ui::FormWindow> self(&form);
-    ui::ContextPtr context = form.context();
-    lookups::callList(&form, list, Request::Select, [self, context, file, copies](Response r) {
-        if (!self) return;
-        if (r == Response::Completed) {
-            ui::RecordSource& picked = ui::recordSource(*context, file);
-            for (const auto& [to, from] : copies) ui::setFieldText(self->source(), to, ui::fieldText(picked, from));
-        }
-        self->loadControls();
-    });
-}
-
 // A dependent-list button: numg := the card's number, then the list in the
 // card's context; the card waits until it is closed.
 void openDependent(ui::FormWindow& form, const QString& procedure) {
@@ -185,20 +166,14 @@ std::shared_ptr<const FormSpec> kartaUpSpec() {
                            2});
 
         FieldSpec prof1 = readOnly("Профессия основная:", "KAR:PROF[1]", 60);
-        prof1.button = [](ui::FormWindow& form) {
-            pickFrom(form, QStringLiteral("ProfMedSel"), FileId::Prof,
-                     {{"KAR:PROF[1]", "PRO:PROF"}, {"KAR:KOD_PROF[1]", "PRO:KOD_PROF"}});
-        };
+        prof1.pick = ui::PickSpec{QStringLiteral("ProfMedSel"), FileId::Prof,
+                                  {{"KAR:PROF[1]", "PRO:PROF"}, {"KAR:KOD_PROF[1]", "PRO:KOD_PROF"}}};
         FieldSpec prof2 = readOnly("Профессия вторая:", "KAR:PROF[2]", 60);
-        prof2.button = [](ui::FormWindow& form) {
-            pickFrom(form, QStringLiteral("ProfMedSel"), FileId::Prof,
-                     {{"KAR:PROF[2]", "PRO:PROF"}, {"KAR:KOD_PROF[2]", "PRO:KOD_PROF"}});
-        };
+        prof2.pick = ui::PickSpec{QStringLiteral("ProfMedSel"), FileId::Prof,
+                                  {{"KAR:PROF[2]", "PRO:PROF"}, {"KAR:KOD_PROF[2]", "PRO:KOD_PROF"}}};
         FieldSpec spec = readOnly("Специальность:", "KAR:PROF[3]", 60);
-        spec.button = [](ui::FormWindow& form) {
-            pickFrom(form, QStringLiteral("Spec"), FileId::Spec,
-                     {{"KAR:PROF[3]", "SPE:SPEC"}, {"KAR:KOD_PROF[3]", "SPE:KOD_SPEC"}, {"KAR:PROF[4]", "SPE:SPEC50"}});
-        };
+        spec.pick = ui::PickSpec{QStringLiteral("Spec"), FileId::Spec,
+                                 {{"KAR:PROF[3]", "SPE:SPEC"}, {"KAR:KOD_PROF[3]", "SPE:KOD_SPEC"}, {"KAR:PROF[4]", "SPE:SPEC50"}}};
         f->tabs.push_back(
             {QStringLiteral("Образование"),
              {noDitto(lookup("Образование:", "KAR:OBRAZ[1]", FileId::Obraz, "OBR:OBRAZ", 20)),

@@ -3,6 +3,8 @@
 #include <map>
 #include <vector>
 
+#include "platform/ui/spec_check.h"
+
 namespace norvala::lookups {
 
 namespace {
@@ -253,17 +255,14 @@ std::shared_ptr<const ui::FormSpec> formSpec(const QString& name) {
 
 QStringList listNames() { return family().order; }
 
-bool callList(QWidget* caller, const QString& name, ui::Request request, ui::ResponseCallback done) {
-    auto spec = listSpec(name);
-    if (!spec) return false;
-    ui::callList(caller, std::move(spec), request, std::move(done));
-    return true;
-}
-
 void registerProcedures(ui::ProcedureRegistry& registry) {
+    // Every list is started from the menu; Spec, Prof, ProfMedSel and
+    // Dolgnost are also called by other forms to pick a value, by name.
+    // Every label of a list and its form is checked here, at start-up.
     for (const QString& name : listNames()) {
         auto spec = listSpec(name);
-        registry.add(name, [spec](const ui::ContextPtr& context) { return ui::createList(spec, context); });
+        if (!ui::requireValidSpec(*spec)) continue;
+        registry.add(name, ui::listProcedure(spec));
     }
     // The forms are called by their lists with a request; started on their
     // own (no request) there is nothing for them to do, so they are not

@@ -14,7 +14,9 @@
 
 namespace norvala::lookups {
 
-// Registers every list and form of the family under its procedure name.
+// Registers every list of the family under its procedure name, to be
+// started from the menu and to be called by name by other windows to pick
+// (the card picks from Spec and ProfMedSel, the post form from Dolgnost).
 void registerProcedures(ui::ProcedureRegistry& registry);
 
 // The description of list name ("Gragd", "ProfMedSel", any letter case),
@@ -24,12 +26,6 @@ std::shared_ptr<const ui::ListSpec> listSpec(const QString& name);
 std::shared_ptr<const ui::FormSpec> formSpec(const QString& name);
 // The names of the lists, in the order of the menu (ProfMedSel last).
 QStringList listNames();
-
-// Calls list name from caller (a form) in the caller's context; with the
-// request Select the list shows "&Выбрать" and a picked record is left in
-// the file's record buffer of the caller's context. done(response) once the
-// list has closed. Returns false (done not called) for an unknown name.
-bool callList(QWidget* caller, const QString& name, ui::Request request, ui::ResponseCallback done);
 
 // The specialty groups of statistical form 50, the only values of
 // SPE:SPEC50, in the order the form offers them.

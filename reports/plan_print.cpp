@@ -59,12 +59,13 @@ void columnNumbers(Band& b, double y) {
 }  // namespace
 
 PlanHeading planHeading() {
+    // The INI file is edited as UTF-8 text.
     PlanHeading h{QStringLiteral("_______________________________________"),
                   QStringLiteral("Главный врач"), QStringLiteral("______________________")};
     if (IniStore* s = ui::settingsStore()) {
-        if (auto v = s->get("Plan", "Institution")) h.institution = ui::fromCp1251(*v);
-        if (auto v = s->get("Plan", "ChiefTitle")) h.chiefTitle = ui::fromCp1251(*v);
-        if (auto v = s->get("Plan", "ChiefName")) h.chiefName = ui::fromCp1251(*v);
+        if (auto v = s->get("Plan", "Institution")) h.institution = QString::fromStdString(*v);
+        if (auto v = s->get("Plan", "ChiefTitle")) h.chiefTitle = QString::fromStdString(*v);
+        if (auto v = s->get("Plan", "ChiefName")) h.chiefName = QString::fromStdString(*v);
     }
     return h;
 }

@@ -1,16 +1,24 @@
 #include "shell/app_frame.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QPrintDialog>
+#include <QPageSetupDialog>
+#include <QResizeEvent>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 
+#include "dictionary/backup.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/placement.h"
 #include "platform/ui/procedure.h"
@@ -20,6 +28,9 @@ namespace norvala::shell {
 
 namespace {
 QString utf8(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+// The widths of the status bar's three fixed sections, in dialog units.
+constexpr int kStatusWidthsDlu[3] = {80, 120, 45};
 
 // Marks the actions of the window list, so that they can be told from the
 // menu's fixed items when the list is rebuilt.
@@ -51,11 +62,10 @@ AppFrame::AppFrame(QWidget* parent) : QMainWindow(parent), area_(new QMdiArea(th
     sections_[0]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     sections_[0]->setMinimumWidth(0);
     bar->addWidget(sections_[0], 1);
-    const int widths[3] = {80, 120, 45};
     for (int i = 0; i < 3; ++i) {
         auto* l = new QLabel(bar);
         l->setObjectName(QStringLiteral("statusSection%1").arg(i + 2));
-        l->setFixedWidth(ui::dluToPixelsX(widths[i]));
+        l->setFixedWidth(ui::dluToPixelsX(kStatusWidthsDlu[i]));
         l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         bar->addPermanentWidget(l);
         sections_[i + 1] = l;
@@ -67,6 +77,7 @@ AppFrame::AppFrame(QWidget* parent) : QMainWindow(parent), area_(new QMdiArea(th
 
     buildMenus();
     resize(ui::dluToPixels(QSize(310, 190)));
+    fitStatusSections();
 }
 
 AppFrame::~AppFrame() = default;
@@ -76,6 +87,7 @@ QLabel* AppFrame::statusSection(int i) const { return i >= 0 && i < 4 ? sections
 void AppFrame::buildMenus() {
     for (const MenuDef& m : menuDefinitions()) {
         QMenu* menu = menuBar()->addMenu(utf8(m.title));
+        messageWidth_ = std::max(messageWidth_, sections_[0]->fontMetrics().horizontalAdvance(utf8(m.message)));
         if (!m.message.empty()) menu->menuAction()->setStatusTip(utf8(m.message));
         for (const MenuItemDef& item : m.items) {
             if (item.action == MenuAction::Separator) {
@@ -83,6 +95,7 @@ void AppFrame::buildMenus() {
                 continue;
             }
             QAction* a = menu->addAction(utf8(item.text));
+            messageWidth_ = std::max(messageWidth_, sections_[0]->fontMetrics().horizontalAdvance(utf8(item.message)));
             // An empty tip still clears the message of the item before.
             a->setStatusTip(utf8(item.message));
             switch (item.action) {
@@ -94,6 +107,12 @@ void AppFrame::buildMenus() {
                 }
                 case MenuAction::PrintSetup:
                     connect(a, &QAction::triggered, this, &AppFrame::printSetup);
+                    break;
+                case MenuAction::Backup:
+                    connect(a, &QAction::triggered, this, &AppFrame::backup);
+                    break;
+                case MenuAction::Restore:
+                    connect(a, &QAction::triggered, this, &AppFrame::restore);
                     break;
                 case MenuAction::Exit:
                     a->setMenuRole(QAction::QuitRole);
@@ -162,12 +181,83 @@ void AppFrame::printSetup() {
         printDialog_->activateWindow();
         return;
     }
-    auto* dialog = new QPrintDialog(&printer_, this);
+    // A set-up dialog: paper, orientation and margins of the printer the
+    // reports print to, confirmed with "OK"; it prints nothing.
+    auto* dialog = new QPageSetupDialog(&printer_, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("Установка принтера"));
-    // Set-up only: the printer and its properties, no page range to print.
-    dialog->setOptions(QAbstractPrintDialog::PrintShowPageSize);
     printDialog_ = dialog;
+    dialog->open();
+}
+
+void AppFrame::showResult(QMessageBox::Icon icon, const QString& text) {
+    auto* box = new QMessageBox(icon, QStringLiteral("Резервная копия"), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    resultBox_ = box;
+    box->open();
+}
+
+bool AppFrame::backupTo(const QString& archive) {
+    const dict::BackupResult r = dict::makeBackup(".", archive.toStdString());
+    if (!r.ok) {
+        showResult(QMessageBox::Warning,
+                   QStringLiteral("Резервная копия не сделана: %1.").arg(QString::fromStdString(r.error)));
+        return false;
+    }
+    showResult(QMessageBox::Information, QStringLiteral("Резервная копия сделана и проверена: %1 файлов, %2 КБ.\n%3")
+                                             .arg(r.files.size())
+                                             .arg((r.bytes + 1023) / 1024)
+                                             .arg(archive));
+    return true;
+}
+
+bool AppFrame::restoreFrom(const QString& archive) {
+    if (!area_->subWindowList().isEmpty()) {
+        showResult(QMessageBox::Warning,
+                   QStringLiteral("Закройте все окна программы, затем восстановите данные из копии."));
+        return false;
+    }
+    const dict::BackupResult r = dict::restoreBackup(archive.toStdString(), ".");
+    if (!r.ok) {
+        showResult(QMessageBox::Warning, QStringLiteral("Данные не восстановлены, файлы остались как были: %1.")
+                                             .arg(QString::fromStdString(r.error)));
+        return false;
+    }
+    showResult(QMessageBox::Information,
+               QStringLiteral("Данные восстановлены из копии: %1 файлов.").arg(r.files.size()));
+    return true;
+}
+
+void AppFrame::backup() {
+    auto* dialog = new QFileDialog(this, QStringLiteral("Резервная копия"), QDir::currentPath(),
+                                   QStringLiteral("Резервные копии (*.tar)"));
+    dialog->setObjectName(QStringLiteral("BackupDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("tar"));
+    dialog->selectFile(QString::fromStdString(dict::defaultBackupName()));
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) { backupTo(path); });
+    dialog->open();
+}
+
+void AppFrame::restore() {
+    auto* dialog = new QFileDialog(this, QStringLiteral("Восстановить из копии"), QDir::currentPath(),
+                                   QStringLiteral("Резервные копии (*.tar)"));
+    dialog->setObjectName(QStringLiteral("RestoreDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        auto* ask = new QMessageBox(QMessageBox::Question, QStringLiteral("Восстановить из копии"),
+                                    QStringLiteral("Все файлы данных будут заменены копией из\n%1.\nПродолжить?").arg(path),
+                                    QMessageBox::Yes | QMessageBox::No, this);
+        ask->setObjectName(QStringLiteral("RestoreQuestion"));
+        ask->setDefaultButton(QMessageBox::No);
+        ask->setAttribute(Qt::WA_DeleteOnClose);
+        connect(ask, &QMessageBox::finished, this, [this, ask, path](int) {
+            if (ask->clickedButton() == ask->button(QMessageBox::Yes)) restoreFrom(path);
+        });
+        ask->open();
+    });
     dialog->open();
 }
 
@@ -192,6 +282,30 @@ void AppFrame::arrangeIcons() {
         x += s.width();
         rowHeight = std::max(rowHeight, s.height());
     }
+}
+
+// The three fixed sections keep their widths while the frame is wide
+// enough; a narrower frame (its default size among them) takes from them
+// alike what the first section needs to show the longest message text
+// whole.
+void AppFrame::fitStatusSections() {
+    QStatusBar* bar = statusBar();
+    int nominal[3];
+    int fixed = 0;
+    for (int i = 0; i < 3; ++i) fixed += nominal[i] = ui::dluToPixelsX(kStatusWidthsDlu[i]);
+    const int frame = 2 * sections_[0]->frameWidth() + sections_[0]->margin() * 2 + 4;
+    // The bar's own margins, the spacing between the sections and the grip.
+    const int overhead = 4 * bar->layout()->spacing() + 24;
+    const int room = std::max(0, width() - overhead - messageWidth_ - frame);
+    for (int i = 0; i < 3; ++i) {
+        const int w = room >= fixed ? nominal[i] : int(int64_t(nominal[i]) * room / std::max(1, fixed));
+        sections_[i + 1]->setFixedWidth(w);
+    }
+}
+
+void AppFrame::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    fitStatusSections();
 }
 
 bool AppFrame::event(QEvent* event) {

@@ -3,8 +3,9 @@
 // every procedure. It opens no data file and holds no data.
 #include <QLabel>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
-#include <QPrintDialog>
+#include <QPageSetupDialog>
 #include <QPrinter>
 
 #include <memory>
@@ -25,30 +26,49 @@ public:
     // The printer chosen in the printer set-up dialog.
     QPrinter* printer() { return &printer_; }
     // The printer set-up dialog while it is open (for tests), else null.
-    QPrintDialog* printDialog() const { return printDialog_; }
+    QPageSetupDialog* printDialog() const { return printDialog_; }
     // The four sections of the status bar, the message section first.
     QLabel* statusSection(int i) const;
 
     // The frame's title.
     static QString title();
 
+    // The data files of the working folder into archive, checked: true when
+    // done. The result is shown in a message box either way.
+    bool backupTo(const QString& archive);
+    // The data files from archive, when no window of the program is open
+    // and no other station has a file open.
+    bool restoreFrom(const QString& archive);
+    // The box that shows the last result (for tests), or null.
+    QMessageBox* resultBox() const { return resultBox_; }
+
 public slots:
     void startProcedure(const QString& name);
     void printSetup();
     void arrangeIcons();
+    // "Резервная копия...": the file dialog, then backupTo.
+    void backup();
+    // "Восстановить из копии...": the file dialog, a question, then restoreFrom.
+    void restore();
 
 protected:
     bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildMenus();
     void fillWindowList(QMenu* menu, int fixedItems);
+    void fitStatusSections();
 
     QMdiArea* area_;
     QPrinter printer_;
-    QPointer<QPrintDialog> printDialog_;
+    QPointer<QPageSetupDialog> printDialog_;
+    QPointer<QMessageBox> resultBox_;
+    void showResult(QMessageBox::Icon icon, const QString& text);
     QLabel* sections_[4] = {};
+    // The width the first section needs for the longest message text.
+    int messageWidth_ = 0;
 };
 
 // The procedure Main: opens the frame, restores its placement from the

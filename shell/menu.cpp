@@ -9,6 +9,9 @@ using A = MenuAction;
 constexpr MenuItemDef kFile[] = {
     {A::PrintSetup, "&Установка принтера", "", "Setup Printer"},
     {A::Separator, "", "", ""},
+    {A::Backup, "&Резервная копия...", "", "Копия всех файлов данных в один архив"},
+    {A::Restore, "&Восстановить из копии...", "", "Файлы данных из резервной копии"},
+    {A::Separator, "", "", ""},
     {A::Exit, "&Выход", "", "Exit this application"},
 };
 

@@ -10,6 +10,8 @@ namespace norvala::shell {
 enum class MenuAction {
     Procedure,     // starts the named procedure
     PrintSetup,    // the printer set-up dialog
+    Backup,        // a backup of the data files into one archive
+    Restore,       // the data files from such an archive
     Exit,          // closes the frame
     Tile,          // tiles the child windows
     Cascade,       // cascades them

@@ -2,44 +2,25 @@
 
 #include <QCoreApplication>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QPainter>
 #include <QPixmap>
 #include <QThread>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "dictionary/messages.h"
+#include "dictionary/setup.h"
+#include "employees/procedures.h"
+#include "lookups/procedures.h"
 #include "platform/files/globals.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/placement.h"
 #include "platform/ui/procedure.h"
-
-// The layers above the dictionary join the program by a header
-// <layer>/procedures.h declaring norvala::<layer>::registerProcedures(
-// ui::ProcedureRegistry&); the build defines NORVALA_HAVE_<LAYER> when the
-// layer's library exists. The dictionary's objects are set up through
-// dictionary/setup.h: norvala::dict::setUp() and norvala::dict::tearDown().
-#if defined(NORVALA_HAVE_DICTIONARY) && __has_include("dictionary/setup.h")
-#include "dictionary/setup.h"
-#define NORVALA_DICTIONARY_SETUP 1
-#endif
-#if defined(NORVALA_HAVE_LOOKUPS) && __has_include("lookups/procedures.h")
-#include "lookups/procedures.h"
-#define NORVALA_LOOKUPS_PROCEDURES 1
-#endif
-#if defined(NORVALA_HAVE_STAFFING) && __has_include("staffing/procedures.h")
-#include "staffing/procedures.h"
-#define NORVALA_STAFFING_PROCEDURES 1
-#endif
-#if defined(NORVALA_HAVE_EMPLOYEES) && __has_include("employees/procedures.h")
-#include "employees/procedures.h"
-#define NORVALA_EMPLOYEES_PROCEDURES 1
-#endif
-#if defined(NORVALA_HAVE_REPORTS) && __has_include("reports/procedures.h")
 #include "reports/procedures.h"
-#define NORVALA_REPORTS_PROCEDURES 1
-#endif
+#include "staffing/procedures.h"
 
 namespace norvala::shell {
 
@@ -79,38 +60,41 @@ void initPlatform(QApplication& app) {
     app.setApplicationName(QStringLiteral("norvala"));
     app.setWindowIcon(programIcon());
     app.setQuitOnLastWindowClosed(true);
+    loadQtTranslations(app);
+}
+
+bool loadQtTranslations(QApplication& app) {
+    // Qt's own texts (its dialogs, the child windows' system menu, the
+    // print preview) in Russian, like the rest of the program.
+    auto* qt = new QTranslator(&app);
+    if (!qt->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        std::fprintf(stderr, "norvala: Qt's Russian translations (qtbase_ru.qm) are not installed; "
+                             "Qt's own dialogs speak English\n");
+        delete qt;
+        return false;
+    }
+    QCoreApplication::installTranslator(qt);
+    return true;
 }
 
 void setUpDictionary() {
     // The program-wide variables start empty.
     globals::resetProgramVariables();
     // Each file's access and relation objects; no file is opened here.
-#ifdef NORVALA_DICTIONARY_SETUP
     dict::setUp();
-#endif
     // The procedures of the menu. One that no layer registers answers its
     // menu item with message 24.
-    [[maybe_unused]] ui::ProcedureRegistry& registry = ui::ProcedureRegistry::instance();
-#ifdef NORVALA_LOOKUPS_PROCEDURES
+    ui::ProcedureRegistry& registry = ui::ProcedureRegistry::instance();
     lookups::registerProcedures(registry);
-#endif
-#ifdef NORVALA_STAFFING_PROCEDURES
     staffing::registerProcedures(registry);
-#endif
-#ifdef NORVALA_EMPLOYEES_PROCEDURES
     employees::registerProcedures(registry);
-#endif
-#ifdef NORVALA_REPORTS_PROCEDURES
     reports::registerProcedures(registry);
-#endif
 }
 
 void tearDownDictionary() {
     // Each relation object kills its file's access object, which closes
     // the file if it is still open.
-#ifdef NORVALA_DICTIONARY_SETUP
     dict::tearDown();
-#endif
 }
 
 Program::Program(std::string iniPath) {

@@ -21,9 +21,12 @@
 
 namespace norvala::shell {
 
-// Step 1 on an existing application object: font substitutions and the
-// dialog font as the application's font.
+// Step 1 on an existing application object: font substitutions, the
+// dialog font as the application's font, Qt's Russian translations.
 void initPlatform(QApplication& app);
+// Loads Qt's own Russian texts (qtbase_ru from Qt's translations folder)
+// into app; false, with a note on standard error, when they are missing.
+bool loadQtTranslations(QApplication& app);
 
 // Step 4. Sets up the dictionary's objects and registers every procedure
 // the program has with the procedure registry; procedures not registered

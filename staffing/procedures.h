@@ -1,5 +1,6 @@
 #pragma once
-// The staffing table's procedures:
+// The staffing table's procedures, descriptions for the list and form
+// framework:
 //
 //   Shtat         the staffing list: subdivisions, the departments of the
 //                 highlighted subdivision, the posts of the highlighted
@@ -14,13 +15,13 @@
 //   StruktSel     pick a subdivision; numo stays as it was
 //
 // Only Shtat is started from the menu; the forms are opened by the lists
-// above them and the selection lists by the forms that pick a place of work
-// (the appointment form, the training plan) through callList().
+// above them, and the selection lists are called by name through the
+// procedure registry by the forms that pick a place of work (the
+// appointment form, the training plan).
 #include <QString>
 #include <QStringList>
 
 #include <memory>
-#include <string>
 
 #include "platform/ui/form_window.h"
 #include "platform/ui/list_window.h"
@@ -28,40 +29,18 @@
 
 namespace norvala::staffing {
 
-// Registers the menu procedure Shtat.
+// Registers Shtat (a menu procedure) and the four selection lists (called
+// by other windows to pick).
 void registerProcedures(ui::ProcedureRegistry& registry);
 
-// The content of the Shtat window in context (the recount runs first).
-QWidget* createShtat(const ui::ContextPtr& context);
+// The descriptions.
+std::shared_ptr<const ui::ListSpec> shtatSpec();
+std::shared_ptr<const ui::FormSpec> shtatUpSpec();
+std::shared_ptr<const ui::FormSpec> otdelenieUpSpec();
+std::shared_ptr<const ui::FormSpec> postUpSpec();
 
 // The four selection lists, by name in any letter case; null for another.
 std::shared_ptr<const ui::ListSpec> selectionListSpec(const QString& name);
 QStringList selectionListNames();
-
-// Calls selection list name from caller (a form) in the caller's context.
-// With the request Select the list shows "&Выбрать"; a picked record is left
-// in its file's record buffer of the caller's context, and BolnicaSel and
-// OtdelenieSel set numo before done(response) is called. Returns false
-// (done not called) for an unknown name; otherwise done is called once the
-// list has closed (at once, cancelled, when caller lies in no procedure
-// window).
-bool callList(QWidget* caller, const QString& name, ui::Request request, ui::ResponseCallback done);
-
-// The forms. OtdelenieUp and PostUp belong to the record of the form that
-// opens them: a new department goes to subdivision bolNum, a new post to
-// department otdNumo (the numbers as text, "12").
-std::shared_ptr<const ui::FormSpec> shtatUpSpec();
-std::shared_ptr<const ui::FormSpec> otdelenieUpSpec(const std::string& bolNum);
-std::shared_ptr<const ui::FormSpec> postUpSpec(const std::string& otdNumo);
-
-// A list of the forms' and Shtat's own layout: no tab bar, no "Закрыть",
-// request none. Used inside ShtatUp, OtdelenieUp and Shtat.
-ui::ListWindow* embeddedList(std::shared_ptr<const ui::ListSpec> spec, const ui::ContextPtr& context,
-                             QWidget* parent);
-
-// A list takes the keyboard once it is first shown; in a window of several
-// parts the keyboard belongs to target instead (the form's first entry, the
-// subdivision list): it is given back once window has been shown.
-void keepFocusOn(QWidget* window, QWidget* target);
 
 }  // namespace norvala::staffing

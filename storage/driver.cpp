@@ -181,6 +181,7 @@ int buildHandle(FileObject& f, std::unique_ptr<TableHandle>& out) {
     }
     h->trace.setFileSystem(nullptr);
     h->trace.configure(currentTraceSettings(), (h->attributes & file_attr::Encrypt) != 0, h->options);
+    if (std::string note = applyCacheSizeSettingOnce(); !note.empty() && h->trace.on()) h->trace.append(note);
     out = std::move(h);
     return 0;
 }

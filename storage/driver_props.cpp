@@ -112,6 +112,12 @@ int sendCommand(FileObject& f, TableHandle& h, const std::string& command, std::
             if (c.assigns) h.fullBuild = equalsIgnoringAsciiCase(c.value, "ON");
             return 0;
         }
+        case SendCommand::Kind::CacheSize: {
+            std::string note;
+            out = sendCacheSize(c, &note);
+            if (!note.empty() && h.trace.on()) h.trace.append(note);
+            return 0;
+        }
         case SendCommand::Kind::Flags: {
             if (!open) return 0;
             Table& t = *h.table;

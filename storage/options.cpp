@@ -1,9 +1,11 @@
 #include "storage/options.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 
 #include "base/ini.h"
+#include "storage/page_cache.h"
 
 namespace norvala::storage {
 namespace {
@@ -90,6 +92,11 @@ SendCommand parseSendCommand(std::string_view command) {
         assignment("FULLBUILD");
         return c;
     }
+    if (istartsWith(command, "CACHESIZE")) {
+        c.kind = SendCommand::Kind::CacheSize;
+        assignment("CACHESIZE");
+        return c;
+    }
     if (istartsWith(command, "FLAGS")) {
         c.kind = SendCommand::Kind::Flags;
         assignment("FLAGS");
@@ -145,5 +152,95 @@ TraceSettings readTraceSettings(const std::string& iniPath) {
 }
 
 TraceSettings currentTraceSettings() { return readTraceSettings(engineSettingsPath()); }
+
+bool parseCacheSize(std::string_view text, uint64_t* bytes) {
+    const std::string t = trim(text);
+    size_t i = 0;
+    uint64_t n = 0;
+    for (; i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])); ++i) {
+        const uint64_t d = uint64_t(t[i] - '0');
+        if (n > (UINT64_MAX - d) / 10) return false;
+        n = n * 10 + d;
+    }
+    if (i == 0) return false;
+    while (i < t.size() && t[i] == ' ') ++i;
+    unsigned shift = 0;
+    if (i < t.size()) {
+        switch (std::toupper(static_cast<unsigned char>(t[i]))) {
+            case 'K': shift = 10; break;
+            case 'M': shift = 20; break;
+            case 'G': shift = 30; break;
+            default: return false;
+        }
+        if (++i != t.size()) return false;
+    }
+    if (shift && n > (UINT64_MAX >> shift)) return false;
+    *bytes = n << shift;
+    return true;
+}
+
+std::string formatCacheSize(uint64_t bytes) {
+    if (bytes == 0) return "0";
+    static constexpr struct {
+        unsigned shift;
+        char unit;
+    } kUnits[] = {{30, 'G'}, {20, 'M'}, {10, 'K'}};
+    for (const auto& u : kUnits)
+        if (bytes % (uint64_t(1) << u.shift) == 0) return std::to_string(bytes >> u.shift) + u.unit;
+    return std::to_string(bytes);
+}
+
+CacheSizeSetting readCacheSizeSetting(const std::string& iniPath) {
+    IniStore ini(iniPath);
+    CacheSizeSetting s;
+    auto v = ini.get(kTraceSection, kCacheSizeKey);
+    if (!v) return s;
+    s.text = trim(*v);
+    if (s.text.empty()) return s;
+    s.present = true;
+    s.valid = parseCacheSize(s.text, &s.bytes);
+    if (!s.valid) s.bytes = 0;
+    return s;
+}
+
+namespace {
+
+// Whether the process's size is settled: read from the settings file, or
+// given by SEND.
+bool gCacheSizeSettled = false;
+
+std::string badSizeNote(std::string_view name, std::string_view text) {
+    return std::string(name) + "=" + std::string(text) +
+           " ignored: a size is bytes, or a number followed by K, M or G\n";
+}
+
+}  // namespace
+
+std::string applyCacheSizeSettingOnce() {
+    if (gCacheSizeSettled) return {};
+    gCacheSizeSettled = true;
+    const CacheSizeSetting s = readCacheSizeSetting(engineSettingsPath());
+    if (!s.valid) return badSizeNote(kCacheSizeKey, s.text);
+    PageCache::setByteLimit(s.bytes);
+    return {};
+}
+
+std::string sendCacheSize(const SendCommand& command, std::string* traceNote) {
+    const std::string before = formatCacheSize(PageCache::byteLimit());
+    if (!command.assigns) return before;
+    uint64_t bytes = 0;
+    if (!command.value.empty() && !parseCacheSize(command.value, &bytes)) {
+        if (traceNote) *traceNote = badSizeNote("CACHESIZE", command.value);
+        return before;
+    }
+    gCacheSizeSettled = true;
+    PageCache::setByteLimit(bytes);
+    return before;
+}
+
+void resetCacheSizeSetting() {
+    gCacheSizeSettled = false;
+    PageCache::setByteLimit(0);
+}
 
 }  // namespace norvala::storage

@@ -32,17 +32,19 @@ struct SendCommand {
         Tcf,        // the explicit control file name
         FullBuild,  // full build switch
         Flags,      // the table's free value
+        CacheSize,  // the page caches' limit in bytes (process-wide)
         NextTable,  // "PNM=": the table after the named one
         Register,   // the registration record's address
     };
     Kind kind = Kind::None;
-    bool assigns = false;  // "=" and a value follow (Tcf, FullBuild, Flags)
+    bool assigns = false;  // "=" and a value follow (Tcf, FullBuild, Flags, CacheSize)
     std::string value;     // the text after "=" (for NextTable: the table name)
 };
 
 // Recognition, in this order: "TCF" anywhere (case counts); "FULLBUILD" at
-// the start (case does not count); "FLAGS" at the start (case does not
-// count); "PNM=" anywhere (case counts); "REGISTER" (case does not count).
+// the start (case does not count); "CACHESIZE" at the start (case does not
+// count); "FLAGS" at the start (case does not count); "PNM=" anywhere (case
+// counts); "REGISTER" (case does not count).
 SendCommand parseSendCommand(std::string_view command);
 
 // Trace settings, section "RTQUILLBAY".
@@ -66,5 +68,45 @@ std::string engineSettingsPath();
 
 // readTraceSettings(engineSettingsPath()).
 TraceSettings currentTraceSettings();
+
+// ---- The page caches' size ("CacheSize", SEND "CACHESIZE=") ------------
+//
+// One limit for the process: the memory the clean cached pages of each open
+// file may hold, in bytes (PageCache::setByteLimit). 0, the default, keeps
+// the limits of 20 and 100 clean pages per file.
+
+// A size: decimal digits, optionally followed by the unit K, M or G (either
+// case; 1024, 1024^2, 1024^3), blanks around it allowed. False for anything
+// else (signs, fractions, other units, a value beyond 64 bits).
+bool parseCacheSize(std::string_view text, uint64_t* bytes);
+// The size in the largest unit that divides it exactly: "64M", "1536K",
+// "1000"; "0" for no limit in bytes.
+std::string formatCacheSize(uint64_t bytes);
+
+inline constexpr const char* kCacheSizeKey = "CacheSize";
+
+// The "CacheSize" value of the section "RTQUILLBAY" in an INI file.
+struct CacheSizeSetting {
+    bool present = false;  // a value that is not blank
+    bool valid = true;     // present and parsed (or not present)
+    uint64_t bytes = 0;
+    std::string text;      // the value as written, trimmed
+};
+CacheSizeSetting readCacheSizeSetting(const std::string& iniPath);
+
+// Reads "CacheSize" from the engine's settings file once per process, when
+// the first table handle is built, and applies it, unless SEND gave the
+// process a size before. Later table handles read it no more: the size
+// stays what the file said or SEND last set. Returns a line for the trace
+// when the value is bad (it is then ignored and the limit stays as it
+// was), else an empty string.
+std::string applyCacheSizeSettingOnce();
+// SEND "CACHESIZE" and "CACHESIZE=size": returns the size before the change
+// (formatCacheSize). A bad size changes nothing; *traceNote then receives a
+// line for the trace. An empty size returns to the page-count limits.
+std::string sendCacheSize(const SendCommand& command, std::string* traceNote);
+// Forgets that the size was settled and returns to the page-count limits,
+// so that the next table handle reads the settings file again.
+void resetCacheSizeSetting();
 
 }  // namespace norvala::storage

@@ -50,6 +50,7 @@ void resetPacked(PackedEntries& out, size_t bodyLen, size_t entries) {
     const size_t total = slotBytes + bodyLen + PackedEntries::kSlack + keyRoom + PackedEntries::kSlack;
     // No zero fill: the caller writes the body, indexBody the rest.
     out.buffer = std::make_unique_for_overwrite<char[]>(total);
+    out.allocated = total;
     char* b = out.buffer.get();
     out.slots = reinterpret_cast<PackedEntries::Slot*>(b);
     out.capacity = cap;
@@ -136,6 +137,29 @@ int indexBody(PackedEntries& out, size_t count, bool* ordered) {
     out.contentBytes = content;
     if (ordered) *ordered = inOrder;
     return 0;
+}
+
+void shrinkPacked(PackedEntries& pk) {
+    if (!pk.buffer) return;
+    const size_t slotBytes = pk.count * sizeof(PackedEntries::Slot);
+    const size_t keysAt = slotBytes + pk.bodyLen + PackedEntries::kSlack;
+    const size_t total = keysAt + pk.keysLen + PackedEntries::kSlack;
+    if (total + total / 8 + 256 > pk.allocated) return;
+    auto buffer = std::make_unique_for_overwrite<char[]>(total);
+    char* b = buffer.get();
+    std::memcpy(b, pk.slots, slotBytes);
+    std::memcpy(b + slotBytes, pk.body, pk.bodyLen);
+    std::memcpy(b + keysAt, pk.keys, pk.keysLen);
+    // The slack behind the body and the key area is only ever read by
+    // whole-block copies of shorter lengths; it is given defined bytes.
+    std::memset(b + slotBytes + pk.bodyLen, 0, PackedEntries::kSlack);
+    std::memset(b + keysAt + pk.keysLen, 0, PackedEntries::kSlack);
+    pk.buffer = std::move(buffer);
+    pk.slots = reinterpret_cast<PackedEntries::Slot*>(b);
+    pk.capacity = pk.count;
+    pk.body = b + slotBytes;
+    pk.keys = b + keysAt;
+    pk.allocated = total;
 }
 
 }  // namespace norvala::storage

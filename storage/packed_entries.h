@@ -36,6 +36,7 @@ struct PackedEntries {
     char* keys = nullptr;   // the key area
     size_t keysLen = 0;     // bytes of it in use
     size_t contentBytes = 0;  // sum of key and payload lengths
+    size_t allocated = 0;     // bytes of `buffer`
 
     size_t size() const { return count; }
     std::string_view key(size_t i) const { return {keys + slots[i].key, slots[i].keyLen}; }
@@ -58,5 +59,11 @@ void resetPacked(PackedEntries& out, size_t bodyLen, size_t entries);
 // ordered is given, it tells whether every key is greater than the one
 // before.
 int indexBody(PackedEntries& out, size_t count, bool* ordered = nullptr);
+
+// Moves an indexed page into a buffer of the size it uses (the key area is
+// allocated for the most its keys could take, usually several times what
+// they do take), when that gives back a noticeable part of the buffer.
+// Views of keys and payloads taken before are invalid afterwards.
+void shrinkPacked(PackedEntries& pk);
 
 }  // namespace norvala::storage

@@ -46,6 +46,7 @@ struct Page {
     uint64_t lastUseTick = 0;
     bool listed = false;
     bool onIndexList = false;  // which clean list it is on (index pages or leaves)
+    size_t cachedBytes = 0;    // its memory as counted when it went on a clean list
     std::list<Page*>::iterator listPos;
 
     // Placement at commit: the encoded image without child numbers, valid

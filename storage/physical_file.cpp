@@ -1311,6 +1311,7 @@ int PhysicalFile::readPage(int32_t number, Page& out, uint64_t* ownOffset) {
 }
 
 size_t PhysicalFile::cachedPageCount() const { return impl_->cache.size(); }
+uint64_t PhysicalFile::cachedCleanBytes() const { return impl_->cache.cleanBytes(); }
 uint64_t PhysicalFile::treeVersion() const { return impl_->version; }
 
 // ---- TreeCursor ------------------------------------------------------------

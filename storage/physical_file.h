@@ -238,6 +238,8 @@ public:
     int readPage(int32_t number, Page& out, uint64_t* ownOffset = nullptr);
     // Number of pages in the cache (tests).
     size_t cachedPageCount() const;
+    // Memory held by the clean pages of the cache (tests).
+    uint64_t cachedCleanBytes() const;
     // Bumped on every change of the tree; cursors re-seek when it moved.
     uint64_t treeVersion() const;
 

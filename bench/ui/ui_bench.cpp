@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <random>
@@ -26,6 +27,8 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/procedure.h"
 #include "platform/ui/record_source.h"
+#include "dictionary/records/records.h"
+#include "employees/procedures.h"
 
 using namespace norvala;
 
@@ -120,6 +123,45 @@ void press(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, con
 
 QString shown(ui::ListWindow* list) { return list->cellText(list->currentRow(), 1); }
 
+// count cards in service with surnames, first names and places of work of
+// the same syllables, in one transaction.
+bool fillCards(files::ThreadContext& ctx, int count) {
+    dict::FileAccess& a = dict::access(dict::FileId::Karta);
+    a.open(ctx);
+    if (a.use(ctx) != dict::Level::Benign) return false;
+    files::DataFile& f = a.file(ctx);
+    std::mt19937 rng(20261219);
+    std::vector<std::string> places;
+    for (int i = 0; i < 40; ++i) places.push_back(makeName(rng));
+    if (f.logout() != 0) {
+        std::fprintf(stderr, "norvala-ui-bench: no transaction: %s\n", f.errorText().c_str());
+        return false;
+    }
+    for (int i = 1; i <= count; ++i) {
+        dict::KartaRecord r{};
+        r.num.set(i);
+        const std::string fam = makeName(rng);
+        r.fam.assign(fam.substr(0, fam.find(' ')));
+        r.nom.assign(makeName(rng).substr(0, 10));
+        r.strukt.assign(places[rng() % places.size()]);
+        r.otdelenie.assign(places[rng() % places.size()]);
+        r.post.assign(places[rng() % places.size()]);
+        r.proff.assign(places[rng() % places.size()]);
+        if (rng() % 10 == 0) r.data_uvol.setDayNumber(dayNumber(1, 2, 2025));
+        std::memcpy(a.buffer(ctx), &r, sizeof r);
+        if (f.add() != 0) {
+            std::fprintf(stderr, "norvala-ui-bench: card %d: %s\n", i, f.errorText().c_str());
+            f.rollback();
+            return false;
+        }
+    }
+    if (f.commit() != 0) {
+        std::fprintf(stderr, "norvala-ui-bench: commit: %s\n", f.errorText().c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -210,5 +252,39 @@ int main(int argc, char** argv) {
     // forwards reads them to reach its last record.
     measure("whole list read (for comparison)", list, [&] { list->allRows(); });
     std::printf("   window: %d rows\n", list->rowCount());
+
+    // The employee list over as many cards: its five tabs and its filtering
+    // search, one keystroke at a time.
+    fill.restart();
+    if (!fillCards(*ctx, count)) {
+        std::fprintf(stderr, "norvala-ui-bench: KARTA could not be filled\n");
+        return 1;
+    }
+    std::printf("UI fixture: %d KARTA records in %.1f s\n", count, double(fill.elapsed()) / 1000);
+    ui::ListWindow* karta = nullptr;
+    {
+        const int64_t before = ui::rowsRead();
+        QElapsedTimer t;
+        t.start();
+        karta = new ui::ListWindow(employees::kartaSpec(), ctx, ui::Request::None);
+        ui::openProcedureWindow(&area, QStringLiteral("Karta"), karta, ctx);
+        QCoreApplication::processEvents();
+        karta->view()->viewport()->repaint();
+        std::printf("UI Karta open: %.1f ms, %lld rows read (%d rows visible)\n", double(t.nsecsElapsed()) / 1e6,
+                    static_cast<long long>(ui::rowsRead() - before), karta->pageRows());
+    }
+    for (int tab = 1; tab < 5; ++tab) {
+        const std::string what = "Karta tab " + std::to_string(tab + 1);
+        measure(what.c_str(), karta, [&] { karta->setSortTab(tab); });
+    }
+    measure("Karta tab 1", karta, [&] { karta->setSortTab(0); });
+    QWidget* kv = karta->view();
+    const QString search = ui::fromCp1251(names[names.size() / 3]).left(3).toLower();
+    for (int i = 0; i < search.size(); ++i) {
+        const std::string what = "Karta search, keystroke " + std::to_string(i + 1);
+        measure(what.c_str(), karta, [&] { press(kv, Qt::Key_unknown, Qt::NoModifier, QString(search[i])); });
+    }
+    std::printf("   typed \"%s\", row: %s\n", qPrintable(search), qPrintable(shown(karta)));
+    measure("Karta search, Backspace", karta, [&] { press(kv, Qt::Key_Backspace); });
     return 0;
 }

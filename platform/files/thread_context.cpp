@@ -15,6 +15,8 @@ ThreadContext::ThreadContext(std::string procedure)
 }
 
 ThreadContext::~ThreadContext() {
+    // Operations waiting for an answer end quietly from here on.
+    alive_.reset();
     // Newest first: a file opened later may depend on one opened earlier.
     while (!slots_.empty()) {
         std::unique_ptr<SlotBase> doomed = std::move(slots_.back().second);

@@ -66,6 +66,11 @@ public:
     // diagnostics).
     static std::size_t liveCount();
 
+    // Expires when the context is destroyed. An operation that continues
+    // later (after a question's answer) holds this instead of the context,
+    // and ends quietly when its procedure has gone meanwhile.
+    std::weak_ptr<const void> lifetime() const { return alive_; }
+
 private:
     struct SlotBase {
         virtual ~SlotBase() = default;
@@ -92,6 +97,7 @@ private:
 
     uint64_t id_;
     std::string procedure_;
+    std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
     std::vector<std::pair<std::string, std::unique_ptr<SlotBase>>> slots_;
 };
 

@@ -16,21 +16,22 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
-#include <QMdiArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 #include "base/picture.h"
 #include "dictionary/field_access.h"
+#include "dictionary/keys.h"
 #include "platform/ui/dialog_units.h"
 #include "dictionary/access.h"
 #include "storage/memo.h"
 #include "platform/ui/ditto.h"
 #include "platform/ui/entry_validators.h"
+#include "platform/ui/list_window.h"
 #include "platform/ui/lookup_combo.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/spec_check.h"
 
 namespace norvala::ui {
 
@@ -56,21 +57,24 @@ void showRangeError(const std::string& field, const std::string& range) {
 }  // namespace
 
 FormWindow::FormWindow(std::shared_ptr<const FormSpec> spec, ContextPtr context, Request request,
-                       CallResultPtr result, QWidget* parent)
+                       CallResultPtr result, QWidget* parent, Presets presets)
     : QWidget(parent), spec_(std::move(spec)), context_(std::move(context)), request_(request),
       result_(result ? std::move(result) : std::make_shared<CallResult>()),
       source_(&recordSource(*context_, spec_->file)) {
+    requireValidSpec(*spec_);
     setObjectName(spec_->procedure);
     setFont(dialogFont());
     source_->open();
-    setWindowTitle(request_ == Request::Insert ? QStringLiteral("Добавить запись")
-                                               : QStringLiteral("Изменить запись"));
+    setWindowTitle(request_ == Request::Insert ? spec_->insertTitle : QStringLiteral("Изменить запись"));
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(dluToPixelsX(4), dluToPixelsY(4), dluToPixelsX(4), dluToPixelsY(4));
     tabs_ = new QTabWidget(this);
     outer->addWidget(tabs_);
     const dict::FileLayout& layout = source_->layout();
+    QGridLayout* firstGrid = nullptr;  // where the list goes under the fields
+    int firstFree = 0;
+    int firstSpan = 3;
     for (const TabSpec& tab : spec_->tabs) {
         auto* page = new QWidget(tabs_);
         auto* grid = new QGridLayout(page);
@@ -100,23 +104,55 @@ FormWindow::FormWindow(std::shared_ptr<const FormSpec> spec, ContextPtr context,
                 if (spec_->promptWidthDlu > 0) label->setFixedWidth(dluToPixelsX(spec_->promptWidthDlu));
                 grid->addWidget(label, row, col);
                 grid->addWidget(w, row, col + 1);
-                if ((f.kind == ControlKind::ReadOnly || f.kind == ControlKind::Entry) && f.button) {
+                if ((f.kind == ControlKind::ReadOnly || f.kind == ControlKind::Entry) && (f.button || f.pick)) {
                     auto* more = new QToolButton(page);
                     more->setText(QStringLiteral("..."));
                     more->setObjectName(QString::fromStdString(f.field) + QStringLiteral(".button"));
                     const FieldSpec* fp = &f;
                     connect(more, &QToolButton::clicked, this, [this, fp]() {
                         storeControls();
-                        fp->button(*this);
+                        if (fp->pick) pick(*fp);
+                        else fp->button(*this);
                     });
                     grid->addWidget(more, row, col + 2);
                 }
             }
             ++row;
         }
-        grid->setRowStretch(columns > 1 ? perColumn : row, 1);
+        const int free = columns > 1 ? perColumn : row;
+        grid->setRowStretch(free, 1);
         for (int c = 0; c < columns; ++c) grid->setColumnStretch(c * 3 + 1, 1);
+        if (firstGrid == nullptr) {
+            firstGrid = grid;
+            firstFree = free;
+            firstSpan = columns * 3;
+        }
         tabs_->addTab(page, tab.caption);
+    }
+
+    if (request_ == Request::Insert) {
+        // callForm numbers an insert's record before the form exists (it
+        // may ask); a form made without it primes here, where nothing asks.
+        if (source_->primedRecord() == 0 && source_->prime() != dict::Level::Benign) source_->clearBuffer();
+        for (const auto& [field, value] : presets) setFieldText(*source_, field, value);
+        // The reserved record belongs to its parent in the file at once, so
+        // that a cancel takes back what was entered for it meanwhile.
+        if (!presets.empty() && source_->primedRecord() > 0) source_->writePrimed();
+    }
+    // Built before the buttons below it, so that the keyboard passes from
+    // the fields to the list and then to the buttons.
+    if (spec_->list && firstGrid != nullptr) {
+        auto listSpec = std::make_shared<ListSpec>(*spec_->list);
+        listSpec->embedded = true;
+        if (listSpec->range && !listSpec->range->value) {
+            const std::string value = fieldText(*source_, listSpec->range->parentField);
+            listSpec->range->value = [value]() { return value; };
+        }
+        if (request_ == Request::Insert && source_->primedRecord() <= 0) listSpec->editable = false;
+        list_ = new ListWindow(std::move(listSpec), context_, Request::None, nullptr, firstGrid->parentWidget());
+        firstGrid->setRowStretch(firstFree, 0);
+        firstGrid->addWidget(list_, firstFree, 0, 1, firstSpan);
+        firstGrid->setRowStretch(firstFree, 1);
     }
 
     // The form's own buttons: beside "Ввод" and "Отмена" when they are a
@@ -151,9 +187,6 @@ FormWindow::FormWindow(std::shared_ptr<const FormSpec> spec, ContextPtr context,
     connect(ok_, &QPushButton::clicked, this, &FormWindow::accept);
     connect(cancel_, &QPushButton::clicked, this, &FormWindow::cancel);
 
-    if (request_ == Request::Insert) {
-        if (source_->prime() != dict::Level::Benign) source_->clearBuffer();
-    }
     loadControls();
     if (spec_->onOpen) spec_->onOpen(*this);
 
@@ -161,16 +194,20 @@ FormWindow::FormWindow(std::shared_ptr<const FormSpec> spec, ContextPtr context,
     const QSize wanted = dluToPixels(spec_->sizeDlu).expandedTo(sizeHint());
     setFixedSize(wanted);
     tabs_->tabBar()->setFocusPolicy(Qt::NoFocus);
-    if (!bound_.empty()) {
-        setFocusProxy(bound_.front().widget);
-        bound_.front().widget->setFocus(Qt::OtherFocusReason);
-    }
+    // The keyboard goes to the first control the clerk types into.
+    for (const Bound& b : bound_)
+        if (b.spec->kind != ControlKind::ReadOnly && b.widget->focusPolicy() != Qt::NoFocus) {
+            setFocusProxy(b.widget);
+            break;
+        }
+    if (focusProxy() == nullptr && !bound_.empty()) setFocusProxy(bound_.front().widget);
 }
 
 FormWindow::~FormWindow() {
     // Closed by the window's own close button: the same as "Отмена".
     if (!finished_) {
-        if (request_ == Request::Insert && source_->primedRecord() > 0) source_->cancelInsert();
+        // Nobody waits for the outcome here; a failed delete still asks.
+        if (request_ == Request::Insert && source_->primedRecord() > 0) source_->cancelInsert([](dict::Level) {});
         result_->response = Response::Cancelled;
     }
     source_->close();
@@ -205,6 +242,8 @@ QWidget* FormWindow::makeControl(const FieldSpec& f, QWidget* parent) {
                 e->setValidator(new DateValidator(e));
             }
             e->setReadOnly(f.kind == ControlKind::ReadOnly);
+            // Shown only, with nothing to pick: not a stop for the keyboard.
+            if (f.kind == ControlKind::ReadOnly && !f.button && !f.pick) e->setFocusPolicy(Qt::NoFocus);
             entryWidth(e, chars);
             w = e;
             break;
@@ -280,6 +319,11 @@ QWidget* FormWindow::makeControl(const FieldSpec& f, QWidget* parent) {
         }
     }
     w->setObjectName(QString::fromStdString(f.field));
+    if (f.bold) {
+        QFont bold = w->font();
+        bold.setBold(true);
+        w->setFont(bold);
+    }
     w->installEventFilter(this);
     if (auto* combo = qobject_cast<QComboBox*>(w); combo && combo->lineEdit())
         combo->lineEdit()->installEventFilter(this);
@@ -494,6 +538,7 @@ void FormWindow::accept() {
             if (c->asking()) return;
         }
     if (!storeControls()) return;
+    if (spec_->beforeWrite && !spec_->beforeWrite(*this)) return;
     const dict::Level l = request_ == Request::Insert ? source_->insert() : source_->update();
     if (l != dict::Level::Benign) {
         // Another station's change is in the buffer now; show it.
@@ -511,18 +556,25 @@ void FormWindow::cancel() {
 }
 
 void FormWindow::finish(Response r) {
-    if (r == Response::Cancelled && request_ == Request::Insert && source_->primedRecord() > 0) {
-        // The record added when the form was primed goes again, with
-        // whatever was entered for it meanwhile.
-        source_->cancelInsert();
-    }
     finished_ = true;
     result_->response = r;
-    if (ProcedureWindow* w = procedureWindowOf(this)) {
-        w->close();
-    } else {
-        close();
+    QPointer<FormWindow> self(this);
+    auto closeWindow = [self]() {
+        if (self == nullptr) return;
+        if (ProcedureWindow* w = procedureWindowOf(self)) {
+            w->close();
+        } else {
+            self->close();
+        }
+    };
+    if (r == Response::Cancelled && request_ == Request::Insert && source_->primedRecord() > 0) {
+        // The record added when the form was primed goes again, with
+        // whatever was entered for it meanwhile; the form closes once that
+        // has finished (a failed delete asks first).
+        source_->cancelInsert([closeWindow](dict::Level) { closeWindow(); });
+        return;
     }
+    closeWindow();
 }
 
 bool FormWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -542,6 +594,19 @@ bool FormWindow::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void FormWindow::pick(const FieldSpec& f) {
+    QPointer<FormWindow> self(this);
+    const PickSpec what = *f.pick;
+    ProcedureRegistry::instance().call(this, what.procedure, Request::Select, [self, what](Response r) {
+        if (self == nullptr) return;
+        if (r == Response::Completed) {
+            RecordSource& picked = recordSource(*self->context_, what.file);
+            for (const auto& [to, from] : what.copies) setFieldText(*self->source_, to, fieldText(picked, from));
+        }
+        self->loadControls();
+    });
 }
 
 void FormWindow::keyPressEvent(QKeyEvent* event) {
@@ -564,21 +629,12 @@ void FormWindow::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void callForm(QWidget* caller, std::shared_ptr<const FormSpec> spec, Request request,
-              ResponseCallback done) {
-    ContextPtr context = contextOf(caller);
-    if (!context) {
-        if (done) done(Response::Cancelled);
-        return;
-    }
-    if (request == Request::Delete) {
-        RecordSource& source = recordSource(*context, spec->file);
-        const Response r = deleteRecord(*context, spec->file, source.position());
-        if (done) done(r);
-        return;
-    }
+namespace {
+
+void openForm(QWidget* caller, const ContextPtr& context, std::shared_ptr<const FormSpec> spec, Request request,
+              ResponseCallback done, Presets presets) {
     auto result = std::make_shared<CallResult>();
-    auto* content = new FormWindow(spec, context, request, result);
+    auto* content = new FormWindow(spec, context, request, result, nullptr, std::move(presets));
     ProcedureWindow* w = callProcedureWindow(
         caller, spec->procedure, content,
         [result, done]() {
@@ -591,27 +647,50 @@ void callForm(QWidget* caller, std::shared_ptr<const FormSpec> spec, Request req
     }
 }
 
-Response deleteRecord(files::ThreadContext& context, dict::FileId file, RecordPos pos) {
-    RecordSource& source = recordSource(context, file);
+}  // namespace
+
+void callForm(QWidget* caller, std::shared_ptr<const FormSpec> spec, Request request,
+              ResponseCallback done, Presets presets) {
+    ContextPtr context = contextOf(caller);
+    if (!context || !requireValidSpec(*spec)) {
+        if (done) done(Response::Cancelled);
+        return;
+    }
+    RecordSource& source = recordSource(*context, spec->file);
+    if (request == Request::Delete) {
+        deleteRecord(context, spec->file, source.position(), std::move(done));
+        return;
+    }
+    if (request != Request::Insert || dict::autoNumberKey(spec->file) == 0) {
+        openForm(caller, context, std::move(spec), request, std::move(done), std::move(presets));
+        return;
+    }
+    // The record is numbered before the form opens; the form opens once
+    // the number is taken (or the clerk has given up on it).
     source.open();
-    const dict::Level l = source.remove(pos);
-    source.close();
-    return l == dict::Level::Benign ? Response::Completed : Response::Cancelled;
+    QPointer<QWidget> callerPtr(caller);
+    source.prime([callerPtr, context, spec, done, presets = std::move(presets), &source](dict::Level l) {
+        if (l != dict::Level::Benign) {
+            source.close();
+            if (done) done(Response::Cancelled);
+            return;
+        }
+        if (callerPtr == nullptr) {
+            // The list went while the clerk answered: nothing to fill in.
+            source.cancelInsert([&source, context](dict::Level) { source.close(); });
+            return;
+        }
+        openForm(callerPtr, context, spec, Request::Insert, done, presets);
+        source.close();
+    });
 }
 
-void FormWindow::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (focusedOnce_) return;
-    focusedOnce_ = true;
-    // Opened from a menu, the window would otherwise lose the keyboard to
-    // the widget the menu gives it back to once it has closed.
-    QTimer::singleShot(0, this, [this]() {
-        ProcedureWindow* w = procedureWindowOf(this);
-        // Only the window's own content: a list embedded in another window
-        // leaves the keyboard to its host.
-        if (w == nullptr || w->widget() != this || !w->isVisible() || !w->isEnabled()) return;
-        if (w->mdiArea() != nullptr) w->mdiArea()->setActiveSubWindow(w);
-        if (QWidget* f = focusProxy()) f->setFocus(Qt::ActiveWindowFocusReason);
+void deleteRecord(ContextPtr context, dict::FileId file, RecordPos pos, ResponseCallback done) {
+    RecordSource& source = recordSource(*context, file);
+    source.open();
+    source.remove(pos, [context, &source, done = std::move(done)](dict::Level l) {
+        source.close();
+        if (done) done(l == dict::Level::Benign ? Response::Completed : Response::Cancelled);
     });
 }
 

@@ -10,7 +10,8 @@
 // "Ввод" copies the controls into the buffer and writes it (a failure
 // leaves the form open); "Отмена" writes nothing and asks nothing (a primed
 // record is taken back). In every entry Ctrl+' recalls the field's value of
-// the record this form saved last.
+// the record this form saved last. The keyboard starts in the first control
+// the clerk types into (not in a field that is only shown or picked).
 //
 // Enter presses "Ввод" (or the button that has the focus) unless the control
 // keeps it for itself: a multi-line entry, an open drop-down. Entries take
@@ -45,6 +46,21 @@ class MemoSet;
 namespace norvala::ui {
 
 class FormWindow;
+class ListWindow;
+struct ListSpec;
+
+// Fields a new record takes from whoever opens its form (the range of the
+// list it is added to): label and value as text.
+using Presets = std::vector<std::pair<std::string, std::string>>;
+
+// What a "..." button picks: a record of file from procedure (called to
+// pick by name), and the fields it copies into the form's record, each
+// (the form's field, the picked record's field).
+struct PickSpec {
+    QString procedure;  // "Dolgnost"
+    dict::FileId file = dict::FileId::Gragd;
+    std::vector<std::pair<std::string, std::string>> copies;  // {"POS:NOM", "DOL:NOM"}
+};
 
 enum class ControlKind {
     Entry,     // text; with a picture when FieldSpec::picture is set
@@ -79,7 +95,9 @@ struct FieldSpec {
     dict::FileId lookupFile = dict::FileId::Gragd;  // Lookup
     std::string lookupField;                        // Lookup: "GRA:GRAGD"
     std::function<void(FormWindow&)> button;        // Entry, ReadOnly: the "..." button
+    std::optional<PickSpec> pick;                   // Entry, ReadOnly: a "..." button that picks
     bool ditto = true;       // Ctrl+' recalls the value saved last
+    bool bold = false;       // the value in bold (a count shown, not typed)
 
     static FieldSpec of(QString prompt, std::string field, ControlKind kind = ControlKind::Entry) {
         FieldSpec f;
@@ -108,14 +126,30 @@ struct FormSpec {
     std::vector<std::pair<QString, std::function<void(FormWindow&)>>> buttons;
     // Called after the form has loaded its record (and after priming).
     std::function<void(FormWindow&)> onOpen;
+    // Called by "Ввод" once the controls are in the buffer, before the
+    // record is written: values the form computes, checks across fields.
+    // False keeps the form open with the clerk's entries (it has said why).
+    std::function<bool(FormWindow&)> beforeWrite;
+    // The title of an insert (a change is always "Изменить запись").
+    QString insertTitle = QStringLiteral("Добавить запись");
+    // A list under the fields of the first tab, taking the room that is
+    // left: the records of another file that belong to this form's record
+    // (a subdivision's departments), limited by the list's range, whose
+    // parentField names a field of this form's record. A new record that
+    // could not be reserved has nothing to hang them on: the list then
+    // offers no buttons.
+    std::shared_ptr<const ListSpec> list;
 };
 
 class FormWindow : public QWidget {
     Q_OBJECT
 public:
     // request: Insert or Change (Delete never shows a form: deleteRecord).
+    // presets: the fields a new record takes (after priming; a primed
+    // record is written with them at once, so that it belongs to its parent
+    // in the file from the start).
     FormWindow(std::shared_ptr<const FormSpec> spec, ContextPtr context, Request request,
-               CallResultPtr result, QWidget* parent = nullptr);
+               CallResultPtr result, QWidget* parent = nullptr, Presets presets = {});
     ~FormWindow() override;
 
     const FormSpec& spec() const { return *spec_; }
@@ -130,6 +164,8 @@ public:
     void loadControls();
     // The control of field (its label as in the description), or null.
     QWidget* control(const std::string& field) const;
+    // The list under the fields (FormSpec::list), or null.
+    ListWindow* list() const { return list_; }
     QPushButton* okButton() const { return ok_; }
     QPushButton* cancelButton() const { return cancel_; }
 
@@ -155,8 +191,10 @@ private:
     void keyPressEvent(QKeyEvent* event) override;
     void setControlText(const Bound& b, const QString& text);
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     void finish(Response r);
+    // The "..." button of a field that picks: called by name, the picked
+    // fields copied in.
+    void pick(const FieldSpec& f);
 
     std::shared_ptr<const FormSpec> spec_;
     ContextPtr context_;
@@ -167,18 +205,21 @@ private:
     QTabWidget* tabs_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
+    ListWindow* list_ = nullptr;
     bool finished_ = false;
-    bool focusedOnce_ = false;
 };
 
 // Opens the form from caller (a list) in caller's context for request
-// Insert or Change; done(response) once it has closed. For Delete it
-// deletes at once (deleteRecord) and calls done before it returns.
+// Insert or Change; done(response) once it has closed. An insert numbers
+// its record first (the file layer may ask message 32; "No" abandons the
+// insert, no form opens, and done gets Cancelled). For Delete it deletes at
+// once (deleteRecord) without a form.
 void callForm(QWidget* caller, std::shared_ptr<const FormSpec> spec, Request request,
-              ResponseCallback done);
+              ResponseCallback done, Presets presets = {});
 
 // The form's delete: the record at pos, through the relation rules,
-// without a question and without a window. Completed when it went.
-Response deleteRecord(files::ThreadContext& context, dict::FileId file, RecordPos pos);
+// without a question before it and without a window; done gets Completed
+// when it went (after any retry the clerk asked for in message 33).
+void deleteRecord(ContextPtr context, dict::FileId file, RecordPos pos, ResponseCallback done);
 
 }  // namespace norvala::ui

@@ -2,39 +2,41 @@
 // The generic list window: one file in the order of one key, optionally
 // filtered and limited to a range, filled lazily as the user scrolls, with
 // the buttons "&Выбрать" (only when the caller asked to pick), "&Добавить",
-// "&Изменить", "&Удалить" and "Закрыть", the same actions in a popup menu,
-// and a locator.
+// "&Изменить", "&Удалить" (unless the description makes the list one that
+// only shows or picks) and "Закрыть", the same actions in a popup menu, and
+// a locator.
 //
 //   double click, Enter        change (pick when picking); Ctrl+Enter changes
 //   Insert, Delete             add, delete
-//   typed characters           the locator (step, entry or filtering)
-//
-// The list keeps a bounded window of rows around what it shows (at most
-// kWindowRows, unless allRows() asked for all of them) and reads on
-// forwards or backwards from the rows at its edges, so a list over a large
-// file opens, jumps to its end (End, Ctrl+End, the scroll bar's bottom),
-// pages back from there, follows an entry locator or highlights a record
-// written by its form without reading the rows before it.
-//
+//   Escape                     "Закрыть"
+//   typed characters           the locator (step, stepping, entry, filter)
 //   Home, Ctrl+Home, End, Ctrl+End   the first / last record of the list
 //
-// The scroll bar beside the list stands for the whole list. Where the
-// window began at the start of the list the position is exact; after a
-// jump it is an estimate: the key value's place between the first and the
-// last key value of the list, over the number of entries in the key. A
-// drag of the scroll bar positions the list at the key value interpolated
-// at that place.
+// The rows are a RowWindow (platform/lists/row_window.h): a bounded window
+// of rows around what the table shows, read on forwards or backwards from
+// its edges, so a list over a large file opens, jumps to its end, pages
+// back, follows a locator or highlights a record written by its form
+// without reading the rows before it. The scroll bar beside the table
+// stands for the whole list. Row numbers (rowCount, cellText, currentRow,
+// setCurrentRow) count within the window.
 //
-// Row numbers (rowCount, cellText, currentRow, setCurrentRow) count within
-// the window.
+// The highlight is the current row: change, delete and pick act on it and
+// are disabled while there is none (an empty list, a click beside the
+// rows). Add and change call the list's form with their request and read
+// the list again when it returns, the highlight on the record written;
+// delete deletes the highlighted record at once through the relation rules,
+// without a question and without showing the form. A row that another
+// station has deleted meanwhile is not acted on: the file layer says so and
+// the highlight stays. "&Выбрать" leaves the highlighted record in the
+// file's record buffer of the caller's context and ends with the response
+// completed; "Закрыть" ends with cancelled.
 //
-// Change and delete are disabled while the list is empty. Add and change
-// call the list's form with their request and read the list again when it
-// returns, the highlight on the record written; delete deletes the
-// highlighted record at once through the relation rules, without a question
-// and without showing the form. "&Выбрать" leaves the highlighted record in
-// the file's record buffer of the caller's context and ends with the
-// response completed; "Закрыть" ends with cancelled.
+// A list embedded in another window (ListSpec::embedded) is part of it: a
+// form's list under its fields, or a dependent list that follows the
+// record highlighted in another list (ListSpec::dependents). The keyboard
+// goes to the table when the list's own window opens (the procedure
+// service's first-focus rule: a window's content takes it through its
+// focus proxy).
 #include <QPointer>
 #include <QSize>
 #include <QString>
@@ -49,7 +51,8 @@
 #include "base/picture.h"
 #include "platform/files/view.h"
 #include "platform/ui/form_window.h"
-#include "platform/ui/locators.h"
+#include "platform/lists/locators.h"
+#include "platform/lists/row_window.h"
 #include "platform/ui/procedure.h"
 #include "platform/ui/record_source.h"
 #include "platform/ui/request.h"
@@ -71,13 +74,6 @@ struct ColumnSpec {
     Qt::Alignment align = Qt::AlignLeft;
     Picture picture = Picture::text();  // how the value is shown
     QString group;              // a group header over neighbouring columns
-};
-
-// Only records whose field equals the value (a text or number, compared
-// without regard to case) are listed.
-struct RangeSpec {
-    std::string field;
-    std::function<std::string()> value;
 };
 
 // One sort order of a list with several tabs: each tab reads the file in
@@ -106,7 +102,20 @@ struct ListSpec {
     QString locatorPrompt;      // shown above the list for entry and filter
     bool locatorHighlight = false;  // the typed text in red bold
     std::shared_ptr<const FormSpec> form;  // add, change, delete
+    // The list in a window of its own (its tab sheet, "Закрыть", the
+    // keyboard when the window opens), or embedded in another window (under
+    // a form's fields, beside other lists): then no tab bar unless it has
+    // sort tabs, no "Закрыть" and no margins of its own.
+    bool embedded = false;
+    // The tab sheet around a list of its own window (the lookup family's
+    // one tab without a caption); false: the list stands on the window.
+    bool tabSheet = true;
+    // "&Добавить", "&Изменить", "&Удалить" and their keys; false for a list
+    // that only shows or picks.
+    bool editable = true;
+    QString addCaption = QStringLiteral("&Добавить");
     QString changeCaption = QStringLiteral("&Изменить");
+    QString deleteCaption = QStringLiteral("&Удалить");
     QString statusText = QStringLiteral("Browsing Records");
     // Several sort orders, one tab each (then key, tabCaption, locatorField
     // and locatorPrompt above are taken from the first tab). Changing the
@@ -117,6 +126,24 @@ struct ListSpec {
     // Called once the window is built and filled (a photograph beside the
     // list, captions of the list's own).
     std::function<void(ListWindow&)> onOpen;
+    // Called each time the list's form has returned (also when it was
+    // cancelled, and after a delete), before the list is read again: marks
+    // that a list keeps over its records, figures shown beside it.
+    std::function<void(ListWindow&, Request, Response)> afterForm;
+    // Called once when the list opens, before its rows are read (a recount
+    // the list is to show).
+    std::function<void(files::ThreadContext&)> onStart;
+    // Called when "&Выбрать" picks a record (it is in the file's record
+    // buffer), before the list closes.
+    std::function<void(ListWindow&)> onPicked;
+    // Lists embedded under this one, side by side on one tab (caption
+    // dependentsCaption): each is limited by its range to the record
+    // highlighted in the nearest list before it whose file holds the
+    // range's parentField (the departments of the highlighted subdivision,
+    // the posts of the highlighted department), and read again whenever
+    // that highlight moves or that list is read again.
+    std::vector<std::shared_ptr<const ListSpec>> dependents;
+    QString dependentsCaption;
 };
 
 class ListModel;
@@ -147,6 +174,13 @@ public:
     QTabWidget* tabs() const { return tabs_; }
     // The row that holds the table: widgets added here stand beside it.
     QHBoxLayout* listRow() const { return listRow_; }
+    // The embedded lists of ListSpec::dependents, in their order.
+    const std::vector<ListWindow*>& dependents() const { return dependents_; }
+    // Binds the list's range to the record highlighted in parent: read
+    // again whenever that highlight moves or parent is read again.
+    void follow(ListWindow* parent);
+    // The text of field of the highlighted row's record ("" for none).
+    std::string highlightedText(std::string_view field) const;
     // The buttons of ListSpec::buttons, in their order.
     const std::vector<QPushButton*>& extraButtons() const { return extra_; }
     // The sort tab in force (0 when the list has one order).
@@ -154,16 +188,18 @@ public:
     void setSortTab(int index);
     // The record of the highlighted row as it was read (null when none).
     const std::vector<uint8_t>* currentImage() const;
-    const Locator& locator() const { return locator_; }
+    const Locator& locator() const { return rows_->locator(); }
+    // The rows the list holds.
+    const RowWindow& rows() const { return *rows_; }
 
-    static constexpr int kWindowRows = 512;
+    static constexpr int kWindowRows = RowWindow::kWindowRows;
 
     // Rows in the window; allRows() reads the whole list into it.
     int rowCount() const;
     int allRows();
     // Whether the window holds the first / the last row of the list.
-    bool windowAtStart() const { return atStart_; }
-    bool windowAtEnd() const { return atEnd_; }
+    bool windowAtStart() const { return rows_->atStart(); }
+    bool windowAtEnd() const { return rows_->atEnd(); }
     // The scroll bar that stands for the whole list.
     QScrollBar* scrollBar() const { return scroll_; }
     // The highlight on the first / last record of the list (Home, End).
@@ -204,49 +240,26 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     friend class ListModel;
-    struct Fetched;
-    // Prepares the view for a new reading: range limits, the size estimate.
-    void prepareView();
-    bool locatorFilters() const;
-    bool filterInView() const;
-    bool rangeInView() const;
-    Fetched fetchRows(files::View::Position pos, bool backwards, int count);
-    bool acceptsRow(const uint8_t* rec, std::string* locate) const;
-    // Forward after the last row / backwards before the first, keeping the
-    // window bounded; false when nothing more was read.
-    bool readMore(int count);
-    bool readBefore(int count);
-    // Fills the window around pos (forward from it, and backwards before
-    // it); the index of the first row read forward, -1 when the list ended
-    // before pos (the window then holds the end of the list).
-    int loadAround(const files::View::Position& pos);
-    void loadStart(int minimumRows);
-    void loadEnd();
-    void trimFront(int keepFrom);
-    void trimBack(int keepTo);
-    int topRow() const;
-    void setTopRow(int row);
-    void scrollRows(int delta);
+    class Shown;
+    // Runs a change of the rows or of what the table shows: the table's
+    // own reactions to it (reading more at its top) are held off until it
+    // is done; then the buttons and the scroll bar follow.
+    void change(const std::function<void()>& f);
+    // Reads the rows from a new view of the sort tab in force.
+    void openView();
     void syncScrollBar();
     void scrollAction(int action);
-    int64_t totalEstimate() const;
-    // The place of a key value between the list's first and last key value.
-    double fractionOf(const std::vector<uint8_t>& image);
-    std::vector<uint8_t> imageAtFraction(double fraction);
-    bool loadEdges();
-    // Where reading backwards from the end of the list begins.
-    files::View::Position endPosition() const;
-    void prepareEndImage(std::vector<uint8_t> high);
     void updateButtons();
-    void applyLocator();
+    // Column i's width: its dialog units, or what its header and its
+    // declared characters (the digits of a number, a date) need in the
+    // list's font, whichever is more.
+    int columnWidth(int i) const;
+    void showLocatorText();
     void callForm(Request request);
-    std::string locatorFieldLabel() const;
     const SortTab& activeSort() const;
-    bool isKeyLead(const std::string& field) const;
     void showMenu(const QPoint& at);
     void finish(Response r);
 
@@ -255,9 +268,8 @@ private:
     Request request_;
     CallResultPtr result_;
     RecordSource* source_;
-    int key_ = 0;
-    std::unique_ptr<files::View> fileView_;
-    Locator locator_;
+    std::unique_ptr<Shown> shown_;
+    std::unique_ptr<RowWindow> rows_;
 
     ListModel* model_ = nullptr;
     QTableView* view_ = nullptr;
@@ -273,30 +285,23 @@ private:
     QWidget* body_ = nullptr;
     QHBoxLayout* listRow_ = nullptr;
     std::vector<QPushButton*> extra_;
+    std::vector<ListWindow*> dependents_;
     std::vector<SortTab> sorts_;
     int sortTab_ = 0;
 
     QScrollBar* scroll_ = nullptr;
-    bool started_ = false;  // the view is prepared for this reading
-    bool atStart_ = false;
-    bool atEnd_ = false;
-    bool unbounded_ = false;  // allRows(): no trimming until the next reading
-    bool adjusting_ = false;  // the window is being changed: no reactions
+    bool adjusting_ = false;  // the rows are being changed: no reactions
     bool dragging_ = false;
-    int64_t offset_ = 0;      // the place of the window's first row in the list
-    bool exactOffset_ = true;
-    int64_t entries_ = 0;     // entries of the view's key (or records)
-    bool edgesKnown_ = false;
-    std::string locField_;    // the locator's field, for this reading
-    std::string rangeValue_;  // the range's value, for this reading
-    std::vector<uint8_t> endImage_;  // the highest key value in the range
-    bool rangeLeads_ = false;   // rangeInView(), for this reading
-    bool filterLeads_ = false;  // filterInView(), for this reading
-    std::vector<uint8_t> firstImage_, lastImage_;
     bool busy_ = false;     // a form is open
     bool finished_ = false;
-    bool focusedOnce_ = false;
 };
+
+// How a list procedure is reached: started from the menu (request none, a
+// context of its own), called by other windows by name (in the caller's
+// context with its request, to pick), or both.
+enum class ListCalls { FromMenu, ToPick, Both };
+// The procedure registry's entry of the list.
+ProcedureInfo listProcedure(std::shared_ptr<const ListSpec> spec, ListCalls calls = ListCalls::Both);
 
 // Creates the content of a list started from the menu (request none) in
 // context, for the procedure registry.

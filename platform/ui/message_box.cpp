@@ -67,6 +67,22 @@ QtMessageSink::QtMessageSink(QWidget* parent) : parent_(parent) {}
 
 void QtMessageSink::show(const dict::ShownMessage& message,
                          std::function<void(dict::Answer)> done) {
+    waiting_.push_back({message, std::move(done)});
+    if (!showing_) showNext();
+}
+
+void QtMessageSink::showNext() {
+    if (waiting_.empty()) {
+        showing_ = false;
+        return;
+    }
+    showing_ = true;
+    Waiting next = std::move(waiting_.front());
+    waiting_.pop_front();
+    open(next.message, std::move(next.done));
+}
+
+void QtMessageSink::open(const dict::ShownMessage& message, std::function<void(dict::Answer)> done) {
     QWidget* owner = QApplication::activeWindow();
     if (owner == nullptr) owner = parent_;
     auto* box = new QMessageBox(owner);
@@ -95,12 +111,22 @@ void QtMessageSink::show(const dict::ShownMessage& message,
 
     // finished() comes once, whichever way the box is closed.
     auto callback = std::make_shared<std::function<void(dict::Answer)>>(std::move(done));
-    QObject::connect(box, &QMessageBox::finished, box, [box, yes, callback](int) {
+    // The next message waits for this answer; it is shown after the
+    // answer's own steps have run, which may add a message of their own to
+    // the end of the queue.
+    std::weak_ptr<const int> sinkAlive = alive_;
+    QObject::connect(box, &QMessageBox::finished, box, [this, sinkAlive, box, yes, callback](int) {
         dict::Answer a = dict::Answer::Ok;
         if (yes != nullptr) a = box->clickedButton() == yes ? dict::Answer::Yes : dict::Answer::No;
         auto cb = std::move(*callback);
         *callback = nullptr;
+        if (sinkAlive.expired()) {
+            if (cb) cb(a);
+            return;
+        }
+        showing_ = false;
         if (cb) cb(a);
+        if (!sinkAlive.expired() && !showing_) showNext();
     });
     (void)no;
     last_ = box;

@@ -9,11 +9,17 @@
 //   fatal:    the text (with its "Press OK to end" tail), one button "OK"
 //
 // The boxes are modal for the window they belong to (the active window, or
-// the frame), so that the window that asked waits for the answer.
+// the frame), so that the window that asked waits for the answer. One box
+// is shown at a time: a message that comes while a box is open waits until
+// that one has been answered, so a question never covers an unread notice.
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+
+#include <deque>
+#include <memory>
+#include <functional>
 
 #include "dictionary/messages.h"
 
@@ -35,10 +41,23 @@ public:
 
     // The box shown last (for tests); null once it is closed.
     QMessageBox* lastBox() const { return last_; }
+    // Messages waiting for the open box to be answered.
+    std::size_t waiting() const { return waiting_.size(); }
 
 private:
+    struct Waiting {
+        dict::ShownMessage message;
+        std::function<void(dict::Answer)> done;
+    };
+    void open(const dict::ShownMessage& message, std::function<void(dict::Answer)> done);
+    void showNext();
+
     QPointer<QWidget> parent_;
     QPointer<QMessageBox> last_;
+    bool showing_ = false;
+    std::deque<Waiting> waiting_;
+    // A box answered after the sink has gone shows nothing more.
+    std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
 };
 
 }  // namespace norvala::ui

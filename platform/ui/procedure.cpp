@@ -1,6 +1,8 @@
 #include "platform/ui/procedure.h"
 
 #include <QMdiArea>
+#include <QPointer>
+#include <QTimer>
 
 #include "dictionary/messages.h"
 #include "platform/ui/message_box.h"
@@ -43,7 +45,7 @@ void ProcedureRegistry::add(const QString& name, ProcedureInfo info) {
 
 void ProcedureRegistry::add(const QString& name, std::function<QWidget*(const ContextPtr&)> create,
                             Resizable resizable) {
-    add(name, ProcedureInfo{std::move(create), resizable});
+    add(name, ProcedureInfo{std::move(create), resizable, {}});
 }
 
 bool ProcedureRegistry::remove(const QString& name) { return entries_.erase(name.toLower()) > 0; }
@@ -73,6 +75,40 @@ ProcedureWindow* ProcedureRegistry::start(QMdiArea* area, const QString& name) c
     if (content == nullptr) return nullptr;
     return openProcedureWindow(area, procName, content, std::move(context),
                                it->second.second.resizable);
+}
+
+ProcedureWindow* ProcedureRegistry::call(QWidget* caller, const QString& name, Request request,
+                                         ResponseCallback done) const {
+    auto it = entries_.find(name.toLower());
+    if (it == entries_.end() || !it->second.second.call) {
+        dict::MessageArgs args;
+        args.message = toCp1251(name);
+        dict::showMessage(24, args);
+        if (done) done(Response::Cancelled);
+        return nullptr;
+    }
+    ContextPtr context = contextOf(caller);
+    if (!context) {
+        if (done) done(Response::Cancelled);
+        return nullptr;
+    }
+    auto result = std::make_shared<CallResult>();
+    QWidget* content = it->second.second.call(context, request, result);
+    if (content == nullptr) {
+        if (done) done(Response::Cancelled);
+        return nullptr;
+    }
+    ProcedureWindow* w = callProcedureWindow(
+        caller, it->second.first, content,
+        [result, done]() {
+            if (done) done(result->response);
+        },
+        it->second.second.resizable);
+    if (w == nullptr) {
+        delete content;
+        if (done) done(Response::Cancelled);
+    }
+    return w;
 }
 
 ProcedureWindow* ProcedureRegistry::call(QWidget* caller, const QString& name, std::function<void()> done) const {
@@ -115,6 +151,17 @@ ProcedureWindow* openProcedureWindow(QMdiArea* area, const QString& name, QWidge
     if (g.right() >= room.width()) g.moveLeft(std::max(0, room.width() - g.width()));
     if (g.bottom() >= room.height()) g.moveTop(std::max(0, room.height() - g.height()));
     if (g != window->geometry()) window->move(g.topLeft());
+    // The keyboard goes where the content sends it (a list's table, a
+    // form's first editable control). Once more after the events already
+    // queued: a window opened from a menu would otherwise lose it to the
+    // widget the closing menu gives it back to.
+    content->setFocus(Qt::OtherFocusReason);
+    QPointer<ProcedureWindow> self(window);
+    QTimer::singleShot(0, window, [self]() {
+        if (self == nullptr || !self->isVisible() || !self->isEnabled() || self->widget() == nullptr) return;
+        if (self->mdiArea() != nullptr) self->mdiArea()->setActiveSubWindow(self);
+        self->widget()->setFocus(Qt::ActiveWindowFocusReason);
+    });
     return window;
 }
 

@@ -15,6 +15,11 @@
 //
 // Starting a name nobody registered shows message 24 ("Procedure not
 // defined") with the name and starts nothing.
+//
+// The keyboard goes to a window's content when the window opens; the
+// content sends it on through its focus proxy (a list to its table, a form
+// to its first editable control). That is the one first-focus rule: no
+// window sets the focus from timers of its own.
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QString>
@@ -26,6 +31,7 @@
 
 #include "platform/files/thread_context.h"
 #include "platform/ui/placement.h"
+#include "platform/ui/request.h"
 
 class QMdiArea;
 
@@ -61,6 +67,11 @@ struct ProcedureInfo {
     // the procedure did not start (it has shown its message already).
     std::function<QWidget*(const ContextPtr& context)> create;
     Resizable resizable = Resizable::Auto;
+    // Creates the content of the window when another window calls the
+    // procedure (a selection list, a dependent list), in the caller's
+    // context with the caller's request; the content leaves its response in
+    // result before it closes. Null: the procedure is not called by others.
+    std::function<QWidget*(const ContextPtr& context, Request request, const CallResultPtr& result)> call;
 };
 
 class ProcedureRegistry {
@@ -82,10 +93,19 @@ public:
     // factory declines, the result is null.
     ProcedureWindow* start(QMdiArea* area, const QString& name) const;
 
-    // Calls name from caller in the caller's context (a dependent list
-    // from its card): the caller waits, disabled, and done runs once the
-    // callee has closed. An unknown name shows message 24, calls nothing
-    // and returns null (done is not called).
+    // Calls name from caller (a window of a procedure) in the caller's
+    // context with request, as a window the caller waits for; done(response)
+    // once it has closed (a picked record is then in its file's record
+    // buffer of the caller's context). Procedures call each other only so,
+    // by name. A name nobody registered to be called shows message 24; then,
+    // or when the caller lies in no procedure window, done(Cancelled) is
+    // called at once and the result is null.
+    ProcedureWindow* call(QWidget* caller, const QString& name, Request request, ResponseCallback done) const;
+    // Calls name from caller in the caller's context without a request (a
+    // dependent list from its card), by the factory that starts it from the
+    // menu: the caller waits, disabled, and done runs once the callee has
+    // closed. An unknown name shows message 24, calls nothing and returns
+    // null (done is not called).
     ProcedureWindow* call(QWidget* caller, const QString& name, std::function<void()> done) const;
 
 private:

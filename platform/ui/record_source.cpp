@@ -1,12 +1,12 @@
 #include "platform/ui/record_source.h"
 
-#include <atomic>
 #include <cstring>
 #include <memory>
 
 #include "dictionary/access.h"
 #include "dictionary/field_access.h"
 #include "dictionary/keys.h"
+#include "storage/errors.h"
 
 namespace norvala::ui {
 
@@ -23,30 +23,6 @@ std::string fieldText(RecordSource& source, std::string_view label) {
 
 bool setFieldText(RecordSource& source, std::string_view label, std::string_view text) {
     return dict::setFieldText(source.layout(), source.buffer(), label, text);
-}
-
-namespace {
-std::atomic<int64_t> g_rowsRead{0};
-}  // namespace
-
-int64_t rowsRead() { return g_rowsRead.load(std::memory_order_relaxed); }
-void countRowsRead(int64_t rows) { g_rowsRead.fetch_add(rows, std::memory_order_relaxed); }
-
-std::vector<files::ViewRow> readForward(files::View& view, const files::View::Position& pos, std::size_t n) {
-    std::vector<files::ViewRow> rows = view.forward(pos, n);
-    countRowsRead(int64_t(rows.size()));
-    return rows;
-}
-
-std::vector<files::ViewRow> readBackward(files::View& view, const files::View::Position& pos, std::size_t n) {
-    std::vector<files::ViewRow> rows = view.backward(pos, n);
-    countRowsRead(int64_t(rows.size()));
-    return rows;
-}
-
-files::View::Position positionOfRecord(files::View& view, RecordPos pos) {
-    if (pos > 0) countRowsRead(1);
-    return view.atRecord(pos);
 }
 
 namespace {
@@ -68,9 +44,24 @@ public:
     uint8_t* buffer() override { return access_.buffer(context_); }
     void clearBuffer() override { access_.clearBuffer(context_); }
 
+    void prime(std::function<void(dict::Level)> done) override {
+        access_.primeForInsert(context_, std::move(done));
+    }
     dict::Level prime() override { return access_.primeForInsert(context_); }
     RecordPos primedRecord() const override { return access_.state(context_).primed; }
+    void cancelInsert(std::function<void(dict::Level)> done) override {
+        access_.cancelInsert(context_, std::move(done));
+    }
     dict::Level cancelInsert() override { return access_.cancelInsert(context_); }
+    dict::Level writePrimed() override {
+        const RecordPos primed = primedRecord();
+        if (primed <= 0 || !use()) return dict::Level::Notify;
+        // The buffer's record is the one priming added; no watch of another
+        // station's change: nobody else knows the record yet.
+        if (file().pointer() != primed) return dict::Level::Notify;
+        if (file().put() != 0) return access_.throwMessage(context_, 25);
+        return dict::Level::Benign;
+    }
 
     int keyNumber(std::string_view label) const override { return dict::keyNumber(id_, label); }
     std::vector<std::string> keyFields(int key) const override {
@@ -103,6 +94,17 @@ public:
         // Watched, so that an update sees another station's change.
         return counted(access_.fetchAt(context_, pos, true) == dict::Level::Benign);
     }
+    dict::Level fetchListed(RecordPos pos) override {
+        if (pos <= 0) return dict::Level::Notify;
+        const dict::Level l = access_.fetchAt(context_, pos, true);
+        if (l == dict::Level::Benign) countRowsRead(1);
+        // Not found is no message for a sequence; for a row on the screen
+        // it is: the clerk acts on a record that is no longer there.
+        const int e = access_.file(context_).error();
+        if (l == dict::Level::Notify && (e == storage::err::RecordNotFound || e == storage::err::RecordNotAvailable))
+            return access_.throwMessage(context_, 1);
+        return l;
+    }
     RecordPos position() const override { return access_.file(context_).pointer(); }
     std::unique_ptr<files::View> view(int key, std::string_view filter) override {
         return access_.view(context_, key, filter);
@@ -114,6 +116,13 @@ public:
         return access_.insert(context_);
     }
     dict::Level update() override { return access_.update(context_); }
+    void remove(RecordPos pos, std::function<void(dict::Level)> done) override {
+        if (!use()) {
+            if (done) done(dict::Level::Notify);
+            return;
+        }
+        dict::relation(id_).removeAt(context_, pos, false, std::move(done));
+    }
     dict::Level remove(RecordPos pos) override {
         if (!use()) return dict::Level::Notify;
         return dict::relation(id_).removeAt(context_, pos, false);

@@ -13,6 +13,7 @@
 // context and therefore its caller's record buffer, which is how a picked
 // record reaches the caller.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,11 +23,9 @@
 #include "dictionary/messages.h"
 #include "platform/files/thread_context.h"
 #include "platform/files/view.h"
+#include "platform/lists/row_window.h"
 
 namespace norvala::ui {
-
-// Where a record lies in its file (the record number); 0: none.
-using RecordPos = int64_t;
 
 class RecordSource {
 public:
@@ -49,14 +48,24 @@ public:
     // memos, for a source that has them).
     virtual void clearBuffer();
     // Clears the buffer for a new record and fills what the file numbers
-    // itself (the lookup files number nothing).
+    // itself (the lookup files number nothing). Numbering may ask a question
+    // (message 32): the windows use the form with a callback, which
+    // receives the level once the clerk has answered; the form returning a
+    // level serves code with no clerk to wait for.
+    virtual void prime(std::function<void(dict::Level)> done) = 0;
     virtual dict::Level prime() = 0;
     // The record prime() added to take its number (0: none); an insert
     // writes over it, cancelInsert() takes it back.
     virtual RecordPos primedRecord() const = 0;
     // Deletes the primed record again, with any children entered for it
-    // meanwhile, and puts the buffer back as it was before priming.
+    // meanwhile, and puts the buffer back as it was before priming. A
+    // failed delete asks message 33.
+    virtual void cancelInsert(std::function<void(dict::Level)> done) = 0;
     virtual dict::Level cancelInsert() = 0;
+    // Writes the buffer over the primed record at once (the parent it
+    // belongs to); the priming stays in force, so that cancelInsert() still
+    // takes it back.
+    virtual dict::Level writePrimed() = 0;
 
     // --- reading -------------------------------------------------------
     // The key of that label ("GRA:GRAGD_KEY", any letter case), 1-based;
@@ -79,6 +88,10 @@ public:
     virtual bool previous() = 0;
     // Reads the record at pos into the buffer. False when it is gone.
     virtual bool fetch(RecordPos pos) = 0;
+    // Reads the record at pos that a list shows, to act on it. When it is
+    // gone (another station deleted it meanwhile) the file layer says so
+    // (message 1) and the level is notify.
+    virtual dict::Level fetchListed(RecordPos pos) = 0;
     // The position of the record read or written last.
     virtual RecordPos position() const = 0;
     // A view over the file for a list: key order (key >= 1) or physical
@@ -94,7 +107,9 @@ public:
     // the other station's record afterwards.
     virtual dict::Level update() = 0;
     // Deletes the record at pos under the file's relation rules, without a
-    // question.
+    // question before it; a failure shows its notice and then asks message
+    // 33 whether to try again. done receives the level at the end.
+    virtual void remove(RecordPos pos, std::function<void(dict::Level)> done) = 0;
     virtual dict::Level remove(RecordPos pos) = 0;
 };
 
@@ -106,19 +121,5 @@ RecordSource& recordSource(files::ThreadContext& context, dict::FileId file);
 // page 1251). An unknown label gives "".
 std::string fieldText(RecordSource& source, std::string_view label);
 bool setFieldText(RecordSource& source, std::string_view label, std::string_view text);
-
-// --- rows read -----------------------------------------------------------
-// How many records the windows of this process have read from their files:
-// every row a view hands to a list, every record read by a sequence or by
-// its position. A list over a large file must read only around what it
-// shows; benchmarks and tests compare this counter before and after.
-int64_t rowsRead();
-void countRowsRead(int64_t rows);
-
-// Up to n rows of view from pos forward / backward (nearest first), counted.
-std::vector<files::ViewRow> readForward(files::View& view, const files::View::Position& pos, std::size_t n);
-std::vector<files::ViewRow> readBackward(files::View& view, const files::View::Position& pos, std::size_t n);
-// The position of a record in view (one record read), counted.
-files::View::Position positionOfRecord(files::View& view, RecordPos pos);
 
 }  // namespace norvala::ui

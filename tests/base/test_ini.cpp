@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/support/temp_dir.h"
+
 namespace fs = std::filesystem;
 using norvala::IniStore;
 
@@ -18,16 +20,17 @@ namespace {
 class IniTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "ini_test_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
+        tmp_ = std::make_unique<norvala::testing::TempDir>("ini");
+        dir_ = tmp_->path();
         path_ = (dir_ / "norvala.INI").string();
     }
     void TearDown() override {
+        // A test may have taken the folder's permissions away.
         std::error_code ec;
         fs::permissions(dir_, fs::perms::owner_all, ec);
-        fs::remove_all(dir_, ec);
+        tmp_.reset();
     }
+    std::unique_ptr<norvala::testing::TempDir> tmp_;
     void write(const std::string& content) {
         std::ofstream f(path_, std::ios::binary | std::ios::trunc);
         f << content;

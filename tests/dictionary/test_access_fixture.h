@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <deque>
+#include <optional>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "dictionary/records/records.h"
 #include "storage/physical_file.h"
 #include "storage/verify.h"
+#include "tests/support/temp_dir.h"
 
 namespace access_test {
 
@@ -52,11 +54,8 @@ class AccessTest : public ::testing::Test {
 protected:
     void SetUp() override {
         old_ = fs::current_path();
-        dir_ = fs::temp_directory_path() /
-               ("norvala_access_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        tmp_ = std::make_unique<norvala::testing::TempDir>("access");
+        dir_ = tmp_->path();
         fs::current_path(dir_);
         scoped_ = std::make_unique<ScopedMessageSink>(&sink_);
         setFatalHandler([this](int n) { fatals_.push_back(n); });
@@ -69,7 +68,7 @@ protected:
         setFatalHandler({});
         scoped_.reset();
         fs::current_path(old_);
-        fs::remove_all(dir_);
+        tmp_.reset();
     }
 
     files::ThreadContext& ctx() { return *ctx_; }
@@ -145,6 +144,7 @@ protected:
 
 private:
     fs::path old_, dir_;
+    std::unique_ptr<norvala::testing::TempDir> tmp_;
     std::unique_ptr<ScopedMessageSink> scoped_;
 };
 

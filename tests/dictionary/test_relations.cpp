@@ -191,3 +191,112 @@ TEST_F(RelationsTest, ALockedFileStopsTheDeleteWithMessage21) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sink that answers later, as the program's message boxes do: each message
+// waits until the test answers it.
+class LaterSink : public MessageSink {
+public:
+    void show(const ShownMessage& m, std::function<void(Answer)> done) override {
+        waiting.push_back({m, std::move(done)});
+    }
+    // Answers the oldest message waiting; returns its number.
+    int answer(Answer a) {
+        if (waiting.empty()) return 0;
+        auto [m, done] = std::move(waiting.front());
+        waiting.pop_front();
+        done(a);
+        return m.number;
+    }
+    std::deque<std::pair<ShownMessage, std::function<void(Answer)>>> waiting;
+};
+
+}  // namespace
+
+// With the answers coming later, the delete waits for them: the question
+// comes only after its notice has been read, and the record goes only on
+// "Yes"; "No" to message 9 deletes nothing and asks nothing more.
+TEST_F(RelationsTest, DeleteGoesOnWithAnswersGivenLater) {
+    staffing();
+    files::ThreadContext other("Other");
+    FileAccess& posts = access(FileId::Postt);
+    posts.open(other);
+    ASSERT_EQ(Level::Benign, posts.use(other));
+    files::DataFile& held = posts.file(other);
+    ASSERT_EQ(0, held.setFile());
+    ASSERT_EQ(0, held.hold(0));
+    ASSERT_EQ(0, held.next());  // a post of subdivision 1
+
+    LaterSink later;
+    ScopedMessageSink scope(&later);
+    ASSERT_TRUE(fetchNumber(FileId::Bolnica, "BOL:NUM", "1"));
+    std::optional<Level> got;
+    relation(FileId::Bolnica).remove(ctx(), true, [&](Level l) { got = l; });
+    ASSERT_EQ(1u, later.waiting.size());
+    EXPECT_EQ(9, later.answer(Answer::Yes));
+    // The failed cascade's notice, and nothing else until it is read.
+    ASSERT_EQ(1u, later.waiting.size());
+    EXPECT_EQ(11, later.waiting.front().first.number);
+    EXPECT_FALSE(got);
+    EXPECT_EQ(11, later.answer(Answer::Ok));
+    ASSERT_EQ(1u, later.waiting.size());
+    EXPECT_EQ(33, later.waiting.front().first.number);
+    EXPECT_FALSE(got);
+    EXPECT_EQ(2, records(FileId::Bolnica));
+    held.release();
+    EXPECT_EQ(33, later.answer(Answer::Yes));
+    EXPECT_EQ(std::optional<Level>(Level::Benign), got);
+    EXPECT_TRUE(later.waiting.empty());
+    EXPECT_EQ(1, records(FileId::Bolnica));
+    EXPECT_EQ(2, records(FileId::Otdeleni));
+    EXPECT_EQ(4, records(FileId::Postt));
+
+    got.reset();
+    ASSERT_TRUE(fetchNumber(FileId::Bolnica, "BOL:NUM", "2"));
+    relation(FileId::Bolnica).remove(ctx(), true, [&](Level l) { got = l; });
+    EXPECT_FALSE(got);
+    EXPECT_EQ(9, later.answer(Answer::No));
+    EXPECT_EQ(std::optional<Level>(Level::Cancel), got);
+    EXPECT_TRUE(later.waiting.empty());
+    EXPECT_EQ(1, records(FileId::Bolnica));
+    posts.close(other);
+    relation(FileId::Bolnica).close(ctx());
+}
+
+// Numbering that fails asks message 32 and waits: "Yes" tries three more
+// times (and asks again), "No" abandons the insert with the buffer as it
+// was. A procedure that has gone meanwhile is not continued.
+TEST_F(AccessTest, NumberingWaitsForTheAnswerToMessage32) {
+    FileAccess& k = access(FileId::Karta);
+    k.open(ctx());
+    insert(FileId::Karta, {{"KAR:NUM", "9999999"}});
+    set(FileId::Karta, "KAR:FAM", "Kept");
+    LaterSink later;
+    ScopedMessageSink scope(&later);
+    std::optional<Level> got;
+    k.primeForInsert(ctx(), [&](Level l) { got = l; });
+    EXPECT_FALSE(got);
+    EXPECT_EQ(32, later.answer(Answer::Yes));
+    EXPECT_FALSE(got);
+    ASSERT_EQ(1u, later.waiting.size());
+    EXPECT_EQ(32, later.answer(Answer::No));
+    EXPECT_EQ(std::optional<Level>(Level::Notify), got);
+    EXPECT_EQ("Kept", get(FileId::Karta, "KAR:FAM"));
+    EXPECT_EQ(1, records(FileId::Karta));
+
+    // The context ends while the question is open: the late answer does
+    // nothing.
+    got.reset();
+    {
+        files::ThreadContext gone("Gone");
+        k.open(gone);
+        k.primeForInsert(gone, [&](Level l) { got = l; });
+        ASSERT_EQ(1u, later.waiting.size());
+        k.close(gone);
+    }
+    EXPECT_EQ(32, later.answer(Answer::Yes));
+    EXPECT_FALSE(got);
+    EXPECT_TRUE(later.waiting.empty());
+    k.close(ctx());
+}

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -16,7 +17,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstring>
@@ -40,6 +40,8 @@
 #include "platform/ui/procedure.h"
 #include "storage/memo.h"
 #include "tests/platform/ui/qt_test_helpers.h"
+#include "tests/support/procedure_frame.h"
+#include "tests/support/transaction.h"
 
 using namespace norvala;
 using dict::FileId;
@@ -65,35 +67,34 @@ void flush() {
 class KartaTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir_;
-    QString old_;
-    std::unique_ptr<IniStore> ini_;
-    testing::RecordingSink sink_;
-    std::unique_ptr<dict::ScopedMessageSink> scope_;
-    std::unique_ptr<QMdiArea> area_;
+    // The frame: data folder, settings, dictionary, recording sink, MDI
+    // area, the lookups and employees registered.
+    std::unique_ptr<testing::ProcedureFrame> f_;
 
     void write(const std::vector<Card>& cards) {
         files::ThreadContext ctx("Fill");
         dict::FileAccess& a = dict::access(FileId::Karta);
         a.open(ctx);
-        for (const Card& c : cards) {
-            dict::clearRecord(dict::layout(FileId::Karta), a.buffer(ctx));
-            auto set = [&](const char* label, const std::string& v) {
-                dict::setFieldText(dict::layout(FileId::Karta), a.buffer(ctx), label, base::utf8ToCp1251(v));
-            };
-            set("KAR:NUM", std::to_string(c.num));
-            set("KAR:FAM", c.fam);
-            set("KAR:NOM", c.nom);
-            set("KAR:PER", "Петрович");
-            set("KAR:DATA_UVOL", c.uvol);
-            // Cards without a subdivision, department, post or profession
-            // have no entry in those keys; these have them all.
-            const std::string place = c.strukt[0] ? c.strukt : "Терапия";
-            for (const char* l : {"KAR:STRUKT", "KAR:OTDELENIE", "KAR:POST", "KAR:PROFF"}) set(l, place);
-            set("KAR:FOTO", c.foto);
-            set("KAR:PRICHINA_UVOL", c.uvol[0] ? "уходом на пенсию" : "");
-            QCOMPARE(a.insert(ctx), dict::Level::Benign);
-        }
+        testing::inOneTransaction(ctx, FileId::Karta, [&] {
+            for (const Card& c : cards) {
+                dict::clearRecord(dict::layout(FileId::Karta), a.buffer(ctx));
+                auto set = [&](const char* label, const std::string& v) {
+                    dict::setFieldText(dict::layout(FileId::Karta), a.buffer(ctx), label, base::utf8ToCp1251(v));
+                };
+                set("KAR:NUM", std::to_string(c.num));
+                set("KAR:FAM", c.fam);
+                set("KAR:NOM", c.nom);
+                set("KAR:PER", "Петрович");
+                set("KAR:DATA_UVOL", c.uvol);
+                // Cards without a subdivision, department, post or profession
+                // have no entry in those keys; these have them all.
+                const std::string place = c.strukt[0] ? c.strukt : "Терапия";
+                for (const char* l : {"KAR:STRUKT", "KAR:OTDELENIE", "KAR:POST", "KAR:PROFF"}) set(l, place);
+                set("KAR:FOTO", c.foto);
+                set("KAR:PRICHINA_UVOL", c.uvol[0] ? "уходом на пенсию" : "");
+                QCOMPARE(a.insert(ctx), dict::Level::Benign);
+            }
+        });
         a.close(ctx);
     }
 
@@ -122,23 +123,18 @@ class KartaTest : public QObject {
     }
 
     ui::ListWindow* start(const QString& name) {
-        ui::ProcedureWindow* w = ui::ProcedureRegistry::instance().start(area_.get(), name);
+        ui::ProcedureWindow* w = ui::ProcedureRegistry::instance().start(&f_->area, name);
         return w ? qobject_cast<ui::ListWindow*>(w->widget()) : nullptr;
     }
     template <class W>
     W* open(const QString& procedure) {
         W* found = nullptr;
-        for (QMdiSubWindow* s : area_->subWindowList())
+        for (QMdiSubWindow* s : f_->area.subWindowList())
             if (auto* p = qobject_cast<ui::ProcedureWindow*>(s); p && p->procedure() == procedure && p->isVisible())
                 found = qobject_cast<W*>(p->widget());
         return found;
     }
-    static QStringList column(ui::ListWindow* list, int col) {
-        QStringList out;
-        const int n = list->allRows();
-        for (int r = 0; r < n; ++r) out << list->cellText(r, col);
-        return out;
-    }
+    static QStringList column(ui::ListWindow* list, int col) { return testing::column(list, col); }
     static void typeInList(ui::ListWindow* list, const QString& text) {
         list->view()->setFocus();
         testing::typeText(list->view(), text);
@@ -146,33 +142,11 @@ class KartaTest : public QObject {
 
 private slots:
     void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        old_ = QDir::currentPath();
-        QDir::setCurrent(dir_->path());
-        ini_ = std::make_unique<IniStore>(QDir(dir_->path()).filePath("norvala.INI").toStdString());
-        ui::setSettingsStore(ini_.get());
-        ui::Ditto::clear();
-        sink_ = {};
-        scope_ = std::make_unique<dict::ScopedMessageSink>(&sink_);
-        dict::setUp();
-        globals::resetProgramVariables();
-        area_ = std::make_unique<QMdiArea>();
-        area_->resize(1200, 900);
-        area_->show();
-        lookups::registerProcedures(ui::ProcedureRegistry::instance());
-        employees::registerProcedures(ui::ProcedureRegistry::instance());
+        f_ = std::make_unique<testing::ProcedureFrame>(
+            std::vector<testing::RegisterLayer>{lookups::registerProcedures, employees::registerProcedures});
+        f_->area.resize(1200, 900);
     }
-    void cleanup() {
-        area_->closeAllSubWindows();
-        flush();
-        area_.reset();
-        flush();
-        dict::tearDown();
-        scope_.reset();
-        ui::setSettingsStore(nullptr);
-        QDir::setCurrent(old_);
-        dir_.reset();
-    }
+    void cleanup() { f_.reset(); }
 
     void theListShowsOnlyEmployeesInServiceWhateverTabOrSearch() {
         write({{1, "Иванов", "Иван"}, {2, "Ивлева", "Анна"}, {3, "Сивков", "Олег"}, {4, "Иванцов", "Пётр", "01.03.2026"}});
@@ -227,7 +201,7 @@ private slots:
         QCOMPARE(stored("KAR:FAM").size(), 2);
         QCOMPARE(list->extraButtons()[0]->text(), QStringLiteral("Восстановить"));
         QCOMPARE(list->extraButtons()[1]->text(), QStringLiteral("Удалить"));
-        QVERIFY(sink_.shown.empty());
+        QVERIFY(f_->sink.shown.empty());
     }
 
     void thePhotographIsTheHighlightedEmployeesAndMissingFilesShowNothing() {
@@ -242,12 +216,23 @@ private slots:
         QVERIFY(list);
         auto* photo = list->findChild<ui::ImageControl*>(QStringLiteral("photo"));
         QVERIFY(photo);
+        flush();
+        // Beside the list, on the screen, as high as the list.
+        QVERIFY(photo->isVisible());
+        QVERIFY(photo->width() > 50);
+        const QRect table = list->view()->geometry();
+        QVERIFY(photo->mapTo(list, QPoint(0, 0)).x() >= list->view()->mapTo(list, QPoint(table.width(), 0)).x());
+        QVERIFY(photo->mapTo(list, QPoint(photo->width(), 0)).x() <= list->width());
         const bool expected[] = {true, true, true, false, false};
         for (int r = 0; r < 5; ++r) {
             list->setCurrentRow(r);
             QCOMPARE(photo->hasPicture(), expected[r]);
+            // What is drawn: the blue of the picture in the middle, or none.
+            const QImage shot = photo->grab().toImage();
+            const QColor mid = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+            QCOMPARE(mid.blue() > 200 && mid.red() < 60 && mid.green() < 60, expected[r]);
         }
-        QVERIFY(sink_.shown.empty());
+        QVERIFY(f_->sink.shown.empty());
     }
 
     void aNewCardShowsItsNumberAtOnceAndCancelFreesIt() {
@@ -322,7 +307,7 @@ private slots:
         QCOMPARE(list->rowCount(), 0);
         ui::ListWindow* archive = start(QStringLiteral("Archiv"));
         QCOMPARE(column(archive, 0), QStringList{"Иванов"});
-        QVERIFY(sink_.shown.empty());
+        QVERIFY(f_->sink.shown.empty());
     }
 
     void aCitizenshipNotInTheFileIsAddedOnYesAndEmptiedOnNo() {
@@ -338,11 +323,11 @@ private slots:
             gragd->setFocus();
             gragd->lineEdit()->clear();
             testing::typeText(gragd->lineEdit(), QStringLiteral("Беларусь"));
-            sink_.answers = {answer};
-            sink_.shown.clear();
+            f_->sink.answers = {answer};
+            f_->sink.shown.clear();
             gragd->commit();  // as leaving the field does
-            QTRY_VERIFY(!sink_.shown.empty());
-            QCOMPARE(sink_.shown.front().number, 5);
+            QTRY_VERIFY(!f_->sink.shown.empty());
+            QCOMPARE(f_->sink.shown.front().number, 5);
             QCOMPARE(gragd->currentText(), answer == dict::Answer::Yes ? QStringLiteral("Беларусь") : QString());
             form->okButton()->click();
             flush();
@@ -391,10 +376,10 @@ private slots:
             ++found;
             const QString procedure = employees::dependentLists()[std::size_t(captions.indexOf(b->text()))].procedure;
             if (ui::ProcedureRegistry::instance().has(procedure)) continue;
-            sink_.shown.clear();
+            f_->sink.shown.clear();
             b->click();
-            QCOMPARE(sink_.shown.size(), std::size_t(1));
-            QCOMPARE(sink_.shown.front().number, 24);
+            QCOMPARE(f_->sink.shown.size(), std::size_t(1));
+            QCOMPARE(f_->sink.shown.front().number, 24);
             QCOMPARE(globals::numg.value(), int64_t(1));
         }
         QCOMPARE(found, 8);

@@ -7,10 +7,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QHeaderView>
 #include <QTest>
 
 #include "platform/ui/dialog_units.h"
 #include "tests/lookups/support_lookup_fixture.h"
+#include "tests/platform/ui/list_checks.h"
 
 using namespace norvala;
 using namespace lookup_test;
@@ -271,6 +273,39 @@ private slots:
         QCOMPARE(list->cellText(0, 0), QStringLiteral("12"));
     }
 
+    // The "№" column (15 dialog units) shows three digits whole, in Prof
+    // and in ProfMedSel; the last column takes the room that is left; Escape
+    // closes the list as "Закрыть" does.
+    void professionNumbersShowWholeAndEscapeCloses() {
+        {
+            files::ThreadContext ctx("Fill");
+            ui::RecordSource& s = ui::recordSource(ctx, dict::FileId::Prof);
+            s.open();
+            for (int n : {4, 100, 120, 138}) {
+                s.clearBuffer();
+                ui::setFieldText(s, "PRO:PROF", ui::toCp1251(QStringLiteral("Врач %1").arg(n)));
+                ui::setFieldText(s, "PRO:KOD_PROF", std::to_string(20000 + n));
+                ui::setFieldText(s, "PRO:STR", std::to_string(n));
+                QCOMPARE(s.insert(), dict::Level::Benign);
+            }
+            s.close();
+        }
+        for (const QString& name : {QStringLiteral("Prof"), QStringLiteral("ProfMedSel")}) {
+            ui::ListWindow* list = f_->startList(name);
+            QVERIFY(list != nullptr);
+            QTRY_VERIFY(list->isVisible());
+            QCOMPARE(list->allRows(), 4);
+            QCOMPARE(list->cellText(1, 0), QStringLiteral("120"));
+            QCOMPARE(testing::checkColumnWhole(list, 0), QString());
+            QCOMPARE(testing::checkColumnWhole(list, 2), QString());
+            QHeaderView* h = list->view()->horizontalHeader();
+            QCOMPARE(h->sectionViewportPosition(2) + h->sectionSize(2), list->view()->viewport()->width());
+            QTest::keyClick(list->view(), Qt::Key_Escape);
+            Frame::flush();
+            QCOMPARE(f_->windows(name), 0);
+        }
+    }
+
     void specFormOffersExactlyTheTenGroups() {
         ui::ListWindow* list = f_->startList(QStringLiteral("Spec"));
         QVERIFY(list != nullptr);
@@ -369,10 +404,12 @@ private slots:
         ui::openProcedureWindow(&f_->area, QStringLiteral("KartaUp"), caller, ctx);
         ui::Response response = ui::Response::Cancelled;
         bool done = false;
-        QVERIFY(lookups::callList(caller, QStringLiteral("Spec"), ui::Request::Select, [&](ui::Response r) {
-            response = r;
-            done = true;
-        }));
+        // Called by name, as every procedure calls another.
+        QVERIFY(ui::ProcedureRegistry::instance().call(caller, QStringLiteral("Spec"), ui::Request::Select,
+                                                       [&](ui::Response r) {
+                                                           response = r;
+                                                           done = true;
+                                                       }) != nullptr);
         ui::ListWindow* pick = nullptr;
         for (QMdiSubWindow* s : f_->area.subWindowList()) {
             auto* p = qobject_cast<ui::ProcedureWindow*>(s);
@@ -393,10 +430,11 @@ private slots:
         QCOMPARE(ui::fromCp1251(ui::fieldText(spec, "SPE:SPEC")), QStringLiteral("Хирургия"));
         // "Закрыть" answers cancelled.
         done = false;
-        lookups::callList(caller, QStringLiteral("Spec"), ui::Request::Select, [&](ui::Response r) {
-            response = r;
-            done = true;
-        });
+        ui::ProcedureRegistry::instance().call(caller, QStringLiteral("Spec"), ui::Request::Select,
+                                               [&](ui::Response r) {
+                                                   response = r;
+                                                   done = true;
+                                               });
         for (QMdiSubWindow* s : f_->area.subWindowList()) {
             auto* p = qobject_cast<ui::ProcedureWindow*>(s);
             if (p && p->context() == ctx && p->procedure() == QStringLiteral("Spec"))

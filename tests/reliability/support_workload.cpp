@@ -11,6 +11,7 @@
 #include "storage/memo.h"
 #include "storage/physical_file.h"
 #include "storage/verify.h"
+#include "tests/support/table_def.h"
 
 namespace reliability {
 
@@ -19,16 +20,8 @@ namespace {
 const char* const kTableFiles[kTables] = {"d1/ACC.QBF", "d2/LEDGER.QBF", "d1/PARENT.QBF", "d1/CHILD.QBF"};
 const char* const kPrefixes[kTables] = {"ACC", "LED", "PAR", "CHI"};
 
-FieldDef field(FieldType t, uint16_t off, uint16_t size, const std::string& label) {
-    FieldDef f;
-    f.type = t;
-    f.offset = off;
-    f.size = size;
-    f.label = label;
-    f.depth = 1;
-    if (isTextFieldType(t)) f.elementLength = size;
-    return f;
-}
+using norvala::testing::field;
+
 
 TableDef layoutFor(int t) {
     const std::string p = kPrefixes[t];

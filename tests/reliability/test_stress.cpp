@@ -36,6 +36,7 @@
 #include "storage/physical_file.h"
 #include "storage/verify.h"
 #include "support_workload.h"
+#include "tests/support/temp_dir.h"
 
 using namespace reliability;
 namespace stdfs = std::filesystem;
@@ -331,8 +332,8 @@ std::string slurp(const std::string& path) {
 TEST(Stress, KilledWorkersLeaveConsistentFilesAndNoLocks) {
     const long seconds = envLong("NORVALA_STRESS_SECONDS", 12);
     const int workers = int(envLong("NORVALA_STRESS_WORKERS", 8));
-    const stdfs::path dir = stdfs::temp_directory_path() / ("norvala_stress_" + std::to_string(getpid()));
-    stdfs::remove_all(dir);
+    norvala::testing::TempDir tmp("stress");
+    const stdfs::path dir = tmp.path();
     stdfs::create_directories(dir / "d1");
     stdfs::create_directories(dir / "d2");
     const std::string root = dir.string();
@@ -403,7 +404,6 @@ TEST(Stress, KilledWorkersLeaveConsistentFilesAndNoLocks) {
     if (randomKills) {
         EXPECT_GT(kills, 2);
     }
-    stdfs::remove_all(dir);
 }
 
 // A WATCHed PUT that has to wait for the writer lock while another process
@@ -414,8 +414,8 @@ TEST(Stress, KilledWorkersLeaveConsistentFilesAndNoLocks) {
 // span and began writing only afterwards, so the other process's commit
 // landed between the check and the write and was overwritten.)
 TEST(Stress, WatchedPutSeesAChangeCommittedWhileItWaitsForTheWriter) {
-    const stdfs::path dir = stdfs::temp_directory_path() / ("norvala_watch_" + std::to_string(getpid()));
-    stdfs::remove_all(dir);
+    norvala::testing::TempDir tmp("watch");
+    const stdfs::path dir = tmp.path();
     stdfs::create_directories(dir / "d1");
     stdfs::create_directories(dir / "d2");
     const std::string root = dir.string();
@@ -477,5 +477,4 @@ TEST(Stress, WatchedPutSeesAChangeCommittedWhileItWaitsForTheWriter) {
     });
     EXPECT_EQ(amountStatus, 0) << "the committed change was overwritten";
     for (int fd : {toWatcher[0], toWatcher[1], toWriter[0], toWriter[1]}) close(fd);
-    stdfs::remove_all(dir);
 }

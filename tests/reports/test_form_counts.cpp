@@ -15,6 +15,7 @@
 #include "dictionary/setup.h"
 #include "platform/files/globals.h"
 #include "reports/form_counts.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -298,11 +299,8 @@ class CardFile : public ::testing::Test {
 protected:
     void SetUp() override {
         old_ = std::filesystem::current_path();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("norvala_counts_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        tmp_ = std::make_unique<norvala::testing::TempDir>("counts");
+        dir_ = tmp_->path();
         std::filesystem::current_path(dir_);
         scope_ = std::make_unique<dict::ScopedMessageSink>(&sink_);
         dict::setUp();
@@ -314,7 +312,7 @@ protected:
         dict::tearDown();
         scope_.reset();
         std::filesystem::current_path(old_);
-        std::filesystem::remove_all(dir_);
+        tmp_.reset();
     }
     void write(const std::vector<Card>& cards) {
         dict::FileAccess& a = dict::access(dict::FileId::Karta);
@@ -334,6 +332,7 @@ protected:
 
 private:
     std::filesystem::path old_, dir_;
+    std::unique_ptr<norvala::testing::TempDir> tmp_;
     std::unique_ptr<dict::ScopedMessageSink> scope_;
 };
 

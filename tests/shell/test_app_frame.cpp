@@ -4,13 +4,17 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QPrintDialog>
+#include <QPageSetupDialog>
 #include <QStatusBar>
 #include <QStatusTipEvent>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -18,6 +22,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "dictionary/access.h"
+#include "dictionary/field_access.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/placement.h"
 #include "platform/ui/procedure.h"
@@ -25,6 +31,7 @@
 #include "shell/menu.h"
 #include "shell/startup.h"
 #include "tests/platform/ui/qt_test_helpers.h"
+#include "tests/support/temp_dir.h"
 
 using namespace norvala;
 using namespace norvala::shell;
@@ -60,7 +67,7 @@ QAction* item(QMenu* menu, const QString& text) {
 class TestAppFrame : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir_;
+    testing::TempDir dir_{"app_frame"};
     std::string iniPath_;
 
     std::string fileText() const {
@@ -76,11 +83,10 @@ class TestAppFrame : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(dir_.isValid());
         initPlatform(*qApp);
     }
     void init() {
-        iniPath_ = dir_.filePath(QStringLiteral("cfg/norvala.INI")).toStdString();
+        iniPath_ = dir_.file("cfg/norvala.INI");
         std::remove(iniPath_.c_str());
         ui::setSettingsStore(nullptr);
     }
@@ -92,9 +98,6 @@ private slots:
         QCOMPARE(f.size(), ui::dluToPixels(QSize(310, 190)));
         QCOMPARE(ui::dluToPixels(QSize(310, 190)), QSize(465, 285));  // 6 x 12 base units
         QVERIFY(f.statusSection(0) != nullptr);
-        QCOMPARE(f.statusSection(1)->width(), ui::dluToPixelsX(80));
-        QCOMPARE(f.statusSection(2)->width(), ui::dluToPixelsX(120));
-        QCOMPARE(f.statusSection(3)->width(), ui::dluToPixelsX(45));
         QVERIFY(f.statusSection(4) == nullptr);
         QVERIFY(f.findChildren<QToolBar*>().isEmpty());
         QVERIFY(!QApplication::windowIcon().isNull());
@@ -108,8 +111,10 @@ private slots:
         item(file, QStringLiteral("&Выход"))->showStatusText(&f);
         QCOMPARE(f.statusSection(0)->text(), QStringLiteral("Exit this application"));
         // A long text does not squeeze the fixed sections.
+        f.resize(ui::dluToPixels(QSize(500, 190)));
         f.statusSection(0)->setText(QString(200, QLatin1Char('x')));
         QCoreApplication::processEvents();
+        QCOMPARE(f.statusSection(1)->width(), ui::dluToPixelsX(80));
         QCOMPARE(f.statusSection(2)->width(), ui::dluToPixelsX(120));
         QCOMPARE(f.statusSection(3)->width(), ui::dluToPixelsX(45));
         QVERIFY(f.statusSection(0)->geometry().right() < f.statusSection(1)->geometry().left());
@@ -119,6 +124,83 @@ private slots:
         QCOMPARE(f.statusSection(0)->text(), QStringLiteral("Create and Arrange windows"));
     }
 
+    // At the frame's default size the first section shows every message
+    // text of the menu whole; the fixed sections give way, and take their
+    // widths again once the frame is wide enough.
+    void statusMessagesFitAtTheDefaultSize() {
+        AppFrame f;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QCOMPARE(f.size(), ui::dluToPixels(QSize(310, 190)));
+        QStringList tips;
+        for (QAction* m : f.menuBar()->actions()) {
+            tips << m->statusTip();
+            for (QAction* a : m->menu()->actions()) tips << a->statusTip();
+        }
+        tips.removeAll(QString());
+        QVERIFY(tips.contains(QStringLiteral("Setup Printer")));
+        QVERIFY(tips.contains(QStringLiteral("Make all open windows visible")));
+        QLabel* first = f.statusSection(0);
+        for (const QString& tip : tips) {
+            first->setText(tip);
+            QCoreApplication::processEvents();
+            const int needed = first->fontMetrics().horizontalAdvance(tip);
+            QVERIFY2(first->contentsRect().width() >= needed,
+                     qPrintable(QStringLiteral("%1: %2 of %3 pixels").arg(tip).arg(first->contentsRect().width()).arg(needed)));
+            QVERIFY(first->geometry().right() < f.statusSection(1)->geometry().left());
+        }
+        for (int i = 1; i < 4; ++i) QVERIFY(f.statusSection(i)->width() > 0);
+        QVERIFY(f.statusSection(3)->geometry().right() <= f.statusBar()->width());
+
+        f.resize(ui::dluToPixels(QSize(600, 190)));
+        QCoreApplication::processEvents();
+        QCOMPARE(f.statusSection(1)->width(), ui::dluToPixelsX(80));
+        QCOMPARE(f.statusSection(2)->width(), ui::dluToPixelsX(120));
+        QCOMPARE(f.statusSection(3)->width(), ui::dluToPixelsX(45));
+    }
+
+    // Every procedure the menu names is registered by the program's
+    // start-up, but for those whose layer is not built yet; the list of
+    // those shrinks as the layers arrive (a name on it that is registered
+    // fails too, so that the list is emptied as the work lands).
+    void everyMenuProcedureIsRegistered() {
+        const QStringList notYetBuilt = {
+            // the reports still to come
+            "Srok", "UchebaSet"};
+        Program program(iniPath_);
+        AppFrame f;
+        int named = 0;
+        for (QAction* m : f.menuBar()->actions()) {
+            for (QAction* a : m->menu()->actions()) {
+                const QString name = a->data().toString();
+                if (name.isEmpty()) continue;
+                ++named;
+                const bool registered = ui::ProcedureRegistry::instance().has(name);
+                QVERIFY2(registered != notYetBuilt.contains(name),
+                         qPrintable(name + (registered ? " is built: take it off the list" : " is not registered")));
+            }
+        }
+        QCOMPARE(named, 34);
+    }
+
+    // Qt's own texts are Russian: the child windows' system menu and the
+    // standard buttons.
+    void qtTextsAreRussian() {
+        QVERIFY(loadQtTranslations(*qApp));
+        QMdiArea area;
+        auto* sub = area.addSubWindow(new QWidget);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QStringList items;
+        for (QAction* a : sub->systemMenu()->actions())
+            if (!a->isSeparator()) items << a->text();
+        QVERIFY(!items.isEmpty());
+        for (const char* english : {"&Restore", "&Move", "&Size", "Mi&nimize", "Ma&ximize", "&Close"})
+            QVERIFY2(!items.contains(QString::fromLatin1(english)), qPrintable(items.join(", ")));
+        QVERIFY2(items.contains(QStringLiteral("&Закрыть")), qPrintable(items.join(", ")));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
+    }
+
     void menuIsComplete() {
         AppFrame f;
         QStringList titles;
@@ -126,7 +208,8 @@ private slots:
         QCOMPARE(titles, (QStringList{"&Файл", "&Справочники", "&Отчеты", "&Окно"}));
 
         QMenu* file = menuNamed(f, QStringLiteral("&Файл"));
-        QCOMPARE(texts(file), (QStringList{"&Установка принтера", "-", "&Выход"}));
+        QCOMPARE(texts(file), (QStringList{"&Установка принтера", "-", "&Резервная копия...", "&Восстановить из копии...",
+                                           "-", "&Выход"}));
         QCOMPARE(item(file, QStringLiteral("&Установка принтера"))->statusTip(), QStringLiteral("Setup Printer"));
 
         const QStringList lookups = {
@@ -268,14 +351,84 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&f));
         QAction* setup = item(menuNamed(f, QStringLiteral("&Файл")), QStringLiteral("&Установка принтера"));
         setup->trigger();
-        QPrintDialog* d = f.printDialog();
+        QPageSetupDialog* d = f.printDialog();
         QVERIFY(d != nullptr);
         QVERIFY(d->isVisible());
+        QVERIFY(!d->isModal() || d->windowModality() == Qt::WindowModal);
+        // A set-up dialog: it confirms or cancels, it never prints.
+        QStringList buttons;
+        for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
+            if (b->isVisible()) buttons << b->text();
+        QVERIFY2(buttons.contains(QStringLiteral("OK")) || buttons.contains(QStringLiteral("&OK")), qPrintable(buttons.join(", ")));
+        for (const QString& b : buttons) QVERIFY2(!b.contains(QStringLiteral("Print")) && !b.contains(QStringLiteral("Печать")), qPrintable(b));
         setup->trigger();  // a second choice brings the same dialog forward
         QCOMPARE(f.printDialog(), d);
         d->reject();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(f.printDialog() == nullptr);
+    }
+
+    void backupAndRestoreThroughTheMenuAndTheirDialogs() {
+        // A working folder with a data file, as the program has it.
+        testing::TempDir work("backup_frame");
+        const QString old = QDir::currentPath();
+        QDir::setCurrent(QString::fromStdString(work.path()));
+        {
+            files::ThreadContext ctx("Fill");
+            dict::FileAccess& g = dict::access(dict::FileId::Gragd);
+            g.open(ctx);
+            dict::clearRecord(dict::layout(dict::FileId::Gragd), g.buffer(ctx));
+            dict::setFieldText(dict::layout(dict::FileId::Gragd), g.buffer(ctx), "GRA:GRAGD", "Russia");
+            QCOMPARE(g.insert(ctx), dict::Level::Benign);
+            g.close(ctx);
+        }
+        std::ifstream in("GRAGD.QBF", std::ios::binary);
+        const std::string original((std::istreambuf_iterator<char>(in)), {});
+        in.close();
+
+        AppFrame f;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        item(menuNamed(f, QStringLiteral("&Файл")), QStringLiteral("&Резервная копия..."))->trigger();
+        QFileDialog* save = f.findChild<QFileDialog*>(QStringLiteral("BackupDialog"));
+        QVERIFY(save && save->isVisible());
+        QVERIFY(save->selectedFiles().value(0).contains(QStringLiteral("norvala-backup-")));
+        const QString archive = QDir::current().filePath(QStringLiteral("copy.tar"));
+        save->selectFile(archive);
+        QMetaObject::invokeMethod(save, "accept");
+        QTRY_VERIFY(f.resultBox() != nullptr);
+        QVERIFY2(f.resultBox()->text().startsWith(QStringLiteral("Резервная копия сделана и проверена: ")),
+                 qPrintable(f.resultBox()->text()));
+        QVERIFY(QFileInfo::exists(archive));
+        f.resultBox()->accept();
+
+        // The day goes on; then the copy is restored, after the question.
+        {
+            std::ofstream spoil("GRAGD.QBF", std::ios::binary | std::ios::app);
+            spoil << "later";
+        }
+        item(menuNamed(f, QStringLiteral("&Файл")), QStringLiteral("&Восстановить из копии..."))->trigger();
+        QFileDialog* open = f.findChild<QFileDialog*>(QStringLiteral("RestoreDialog"));
+        QVERIFY(open && open->isVisible());
+        open->selectFile(archive);
+        QMetaObject::invokeMethod(open, "accept");
+        QMessageBox* ask = nullptr;
+        QTRY_VERIFY((ask = f.findChild<QMessageBox*>(QStringLiteral("RestoreQuestion"))) != nullptr);
+        QCOMPARE(static_cast<QAbstractButton*>(ask->defaultButton()), ask->button(QMessageBox::No));
+        ask->button(QMessageBox::Yes)->click();
+        QTRY_VERIFY(f.resultBox() && f.resultBox()->text().startsWith(QStringLiteral("Данные восстановлены")));
+        std::ifstream back("GRAGD.QBF", std::ios::binary);
+        QCOMPARE(std::string((std::istreambuf_iterator<char>(back)), {}), original);
+        f.resultBox()->accept();
+
+        // With a window of the program open nothing is restored.
+        auto* content = new QWidget;
+        ui::openProcedureWindow(f.mdiArea(), QStringLiteral("Any"), content,
+                                std::make_shared<files::ThreadContext>("Any"));
+        QVERIFY(!f.restoreFrom(archive));
+        QVERIFY(f.resultBox()->text().startsWith(QStringLiteral("Закройте все окна")));
+        f.resultBox()->accept();
+        QDir::setCurrent(old);
     }
 
     void exitClosesTheFrame() {

@@ -7,6 +7,7 @@
 #include "dictionary/access.h"
 #include "dictionary/field_access.h"
 #include "dictionary/keys.h"
+#include "tests/support/transaction.h"
 
 namespace staffing_test {
 
@@ -65,17 +66,19 @@ int64_t Records::subdivisions(const std::vector<std::string>& names) {
     dict::FileAccess& a = dict::access(FileId::Bolnica);
     a.open(*context_);
     const int64_t first = primed(*context_, FileId::Bolnica);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        dict::BolnicaRecord r;
-        r.num.set(first + int64_t(i));
-        r.nom.assign(cp1251(names[i]));
-        if (i == 0) {
-            writeOver(*context_, r);
-            continue;
+    testing::inOneTransaction(*context_, FileId::Bolnica, [&] {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            dict::BolnicaRecord r;
+            r.num.set(first + int64_t(i));
+            r.nom.assign(cp1251(names[i]));
+            if (i == 0) {
+                writeOver(*context_, r);
+                continue;
+            }
+            std::memcpy(a.buffer(*context_), &r, sizeof r);
+            if (a.insert(*context_) != dict::Level::Benign) throw std::runtime_error("insert failed");
         }
-        std::memcpy(a.buffer(*context_), &r, sizeof r);
-        if (a.insert(*context_) != dict::Level::Benign) throw std::runtime_error("insert failed");
-    }
+    });
     a.close(*context_);
     return first;
 }

@@ -13,6 +13,7 @@
 #include "platform/files/globals.h"
 #include "staffing/recount.h"
 #include "tests/staffing/support_records.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -34,10 +35,8 @@ class Recount : public ::testing::Test {
 protected:
     void SetUp() override {
         old_ = fs::current_path();
-        dir_ = fs::temp_directory_path() / ("norvala_recount_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        tmp_ = std::make_unique<norvala::testing::TempDir>("recount");
+        dir_ = tmp_->path();
         fs::current_path(dir_);
         scope_ = std::make_unique<dict::ScopedMessageSink>(&sink_);
         dict::setFatalHandler([this](int n) { fatals_.push_back(n); });
@@ -53,7 +52,7 @@ protected:
         dict::setFatalHandler({});
         scope_.reset();
         fs::current_path(old_);
-        fs::remove_all(dir_);
+        tmp_.reset();
     }
 
     // POS:KOLV of every post by (department, name).
@@ -70,6 +69,7 @@ protected:
 
 private:
     fs::path old_, dir_;
+    std::unique_ptr<norvala::testing::TempDir> tmp_;
     std::unique_ptr<dict::ScopedMessageSink> scope_;
 };
 

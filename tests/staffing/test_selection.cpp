@@ -11,6 +11,7 @@
 
 #include "dictionary/access.h"
 #include "platform/files/globals.h"
+#include "tests/platform/ui/list_checks.h"
 #include "tests/staffing/support_frame.h"
 
 using namespace norvala;
@@ -53,11 +54,10 @@ class TestSelection : public QObject {
 
     // Calls the list and returns its window (null when it did not open).
     ui::ListWindow* call(const QString& name, Pick& pick) {
-        const bool known = staffing::callList(caller_, name, ui::Request::Select, [&pick](ui::Response r) {
+        ui::ProcedureRegistry::instance().call(caller_, name, ui::Request::Select, [&pick](ui::Response r) {
             pick.done = true;
             pick.response = r;
         });
-        if (!known) return nullptr;
         return f_->list(name);
     }
 
@@ -79,10 +79,21 @@ private slots:
 
     void unknownNameIsRefused() {
         Pick pick;
-        QVERIFY(!staffing::callList(caller_, QStringLiteral("Nowhere"), ui::Request::Select, [&pick](ui::Response) {
-            pick.done = true;
-        }));
-        QVERIFY(!pick.done);
+        QVERIFY(ui::ProcedureRegistry::instance().call(caller_, QStringLiteral("Nowhere"), ui::Request::Select,
+                                                       [&pick](ui::Response r) {
+                                                           pick.done = true;
+                                                           pick.response = r;
+                                                       }) == nullptr);
+        // Said so (message 24) and cancelled at once.
+        QVERIFY(pick.done);
+        QCOMPARE(pick.response, ui::Response::Cancelled);
+        QCOMPARE(f_->sink.shown.size(), std::size_t(1));
+        QCOMPARE(f_->sink.shown.front().number, 24);
+        // The selection lists are not menu procedures: started on their own
+        // there is nothing for them to pick for.
+        f_->sink.shown.clear();
+        QVERIFY(ui::ProcedureRegistry::instance().start(&f_->area, QStringLiteral("PostSel")) == nullptr);
+        QCOMPARE(f_->sink.shown.size(), std::size_t(1));
         QCOMPARE(staffing::selectionListNames().size(), 4);
         for (const QString& n : staffing::selectionListNames()) QVERIFY(staffing::selectionListSpec(n) != nullptr);
     }
@@ -196,7 +207,12 @@ private slots:
         QCOMPARE(list->cellText(last, 3), QString::number(therapy_));
         QCOMPARE(groups(list), (QStringList{QString(), QStringLiteral("Количество"), QStringLiteral("Количество"),
                                             QString()}));
-        QVERIFY(!list->grab().toImage().isNull());
+        QCOMPARE(testing::checkGroupCaptions(list), QString());
+        // Every column whole, "numo" too; the list only picks.
+        for (int c = 0; c < 4; ++c) QCOMPARE(testing::checkColumnWhole(list, c), QString());
+        QVERIFY(list->selectButton()->isVisible());
+        QVERIFY(!list->addButton()->isVisible() && !list->changeButton()->isVisible() &&
+                !list->deleteButton()->isVisible());
         list->setCurrentRow(last);
         list->selectButton()->click();
         Frame::flush();

@@ -5,11 +5,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 
 #include "dictionary/access.h"
 #include "platform/files/globals.h"
+#include "tests/platform/ui/list_checks.h"
 #include "tests/staffing/support_frame.h"
 
 using namespace norvala;
@@ -52,11 +55,10 @@ private slots:
 
     void threeLinkedListsShowTheRecountedRates() {
         hospital();
-        staffing::ShtatWindow* w = f_->startShtat();
+        ShtatLists* w = f_->startShtat();
         QVERIFY(w != nullptr);
-        QCOMPARE(w->windowTitle(), QStringLiteral("Штатное расписание"));
+        QCOMPARE(w->list->windowTitle(), QStringLiteral("Штатное расписание"));
         QCOMPARE(f_->window(QStringLiteral("Shtat"))->windowTitle(), QStringLiteral("Штатное расписание"));
-        QVERIFY(w->recount().complete);
         Frame::flush();
         Frame::flush();
         QCOMPARE(QApplication::focusWidget(), w->subdivisions()->view());
@@ -75,7 +77,18 @@ private slots:
         QCOMPARE(groups(posts), (QStringList{QString(), QStringLiteral("Количество ставок"),
                                              QStringLiteral("Количество ставок")}));
         Frame::flush();
-        QVERIFY(!posts->grab().toImage().isNull());
+        QCOMPARE(testing::checkGroupCaptions(posts), QString());
+        for (int c = 0; c < 3; ++c) QCOMPARE(testing::checkColumnWhole(posts, c), QString());
+        // The lists that follow the subdivisions: no tab bar, no buttons and
+        // no "Закрыть" of their own; the window's "Закрыть" at its bottom.
+        for (ui::ListWindow* l : {w->departments(), posts}) {
+            QVERIFY(!l->tabs()->tabBar()->isVisible());
+            QVERIFY(!l->closeButton()->isVisible());
+            QVERIFY(!l->addButton()->isVisible() && !l->changeButton()->isVisible());
+        }
+        QVERIFY(w->subdivisions()->closeButton()->isVisible());
+        QVERIFY(w->subdivisions()->closeButton()->geometry().top() >
+                w->subdivisions()->mapFromGlobal(posts->mapToGlobal(QPoint(0, posts->height()))).y() - 1);
         QCOMPARE(posts->view()->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("занято"));
         // Two employees on a post of one rate: "занято" 2; the stale 9 is gone.
         QCOMPARE(posts->allRows(), 2);
@@ -125,7 +138,7 @@ private slots:
         const int64_t bol = r.subdivision("Стационар");
         const int64_t otd = r.department(bol, "Терапия");
         r.post(otd, "Врач-терапевт", 2);
-        staffing::ShtatWindow* w = f_->startShtat();
+        ShtatLists* w = f_->startShtat();
         QVERIFY(w != nullptr);
         QCOMPARE(w->posts()->cellText(0, 2), QStringLiteral("0"));
         // An appointment made meanwhile (by another window or station).
@@ -144,7 +157,7 @@ private slots:
     }
 
     void emptyTableDisablesChangeAndDelete() {
-        staffing::ShtatWindow* w = f_->startShtat();
+        ShtatLists* w = f_->startShtat();
         QVERIFY(w != nullptr);
         QCOMPARE(w->subdivisions()->rowCount(), 0);
         QCOMPARE(w->departments()->rowCount(), 0);
@@ -171,7 +184,7 @@ private slots:
         r.subdivision("Администрация");
         r.dolgnost("Главный врач");
         r.dolgnost("Заведующий отделением");
-        staffing::ShtatWindow* w = f_->startShtat();
+        ShtatLists* w = f_->startShtat();
         QVERIFY(w != nullptr);
 
         w->subdivisions()->addButton()->click();
@@ -183,10 +196,13 @@ private slots:
         Frame::flush();
         Frame::flush();
         QCOMPARE(QApplication::focusWidget(), shtatUp->control("BOL:NOM"));
-        type(shtatUp, "BOL:NOM", QStringLiteral("Стационар"));
-
         ui::ListWindow* departments = innerList(shtatUp);
         QVERIFY(departments != nullptr);
+        // Tab passes from the name to the list below it, not to "Ввод".
+        QTest::keyClick(shtatUp->control("BOL:NOM"), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), departments->view());
+        type(shtatUp, "BOL:NOM", QStringLiteral("Стационар"));
+
         QCOMPARE(departments->rowCount(), 0);
         QCOMPARE(departments->addButton()->text(), QStringLiteral("&Добавить отделение"));
         QCOMPARE(departments->deleteButton()->text(), QStringLiteral("&Удалить отделение"));
@@ -258,7 +274,7 @@ private slots:
         Records& r = *f_->records;
         const int64_t bol = r.subdivision("Стационар");
         r.dolgnost("Врач-кардиолог");
-        staffing::ShtatWindow* w = f_->startShtat();
+        ShtatLists* w = f_->startShtat();
         QVERIFY(w != nullptr);
         w->subdivisions()->changeButton()->click();
         ui::FormWindow* shtatUp = f_->form(QStringLiteral("ShtatUp"));
@@ -315,7 +331,7 @@ private slots:
         r.employee(1);
         r.appointment(1, otd, "Врач-терапевт");
         r.dolgnost("Медицинская сестра");
-        staffing::ShtatWindow* w = f_->startShtat();
+        ShtatLists* w = f_->startShtat();
         QVERIFY(w != nullptr);
         QCOMPARE(w->posts()->cellText(0, 2), QStringLiteral("1"));
         w->subdivisions()->changeButton()->click();
@@ -328,6 +344,12 @@ private slots:
         ui::FormWindow* postUp = f_->form(QStringLiteral("PostUp"));
         QVERIFY(postUp != nullptr);
         QCOMPARE(postUp->windowTitle(), QStringLiteral("Изменить запись"));
+        // The keyboard waits in the rates, not in the name that is only
+        // picked; the occupied count is shown, never a stop.
+        Frame::flush();
+        Frame::flush();
+        QCOMPARE(QApplication::focusWidget(), postUp->control("POS:KOL"));
+        QCOMPARE(postUp->control("POS:KOLV")->focusPolicy(), Qt::NoFocus);
         QCOMPARE(qobject_cast<QLineEdit*>(postUp->control("POS:KOLV"))->text(), QStringLiteral("1"));
         type(postUp, "POS:KOL", QStringLiteral("5"));
         // A cancelled pick leaves the name, and the typed rate survives it.
@@ -357,7 +379,7 @@ private slots:
         const int64_t bol = r.subdivision("Стационар");
         const int64_t otd = r.department(bol, "Терапия");
         r.post(otd, "Врач-терапевт", 3);
-        staffing::ShtatWindow* w = f_->startShtat();
+        ShtatLists* w = f_->startShtat();
         QVERIFY(w != nullptr);
         w->subdivisions()->changeButton()->click();
         ui::FormWindow* shtatUp = f_->form(QStringLiteral("ShtatUp"));
@@ -407,7 +429,7 @@ private slots:
         r.post(a1, "Медицинская сестра", 4);
         r.post(a2, "Врач-хирург", 1);
         r.post(b1, "Врач-терапевт участковый", 3);
-        staffing::ShtatWindow* w = f_->startShtat();
+        ShtatLists* w = f_->startShtat();
         QVERIFY(w != nullptr);
 
         // In the subdivision's form: the department goes at once with its posts.

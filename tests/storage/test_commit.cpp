@@ -12,6 +12,7 @@
 #include "storage/physical_file.h"
 #include "storage/verify.h"
 #include "support_tree_util.h"
+#include "tests/support/temp_dir.h"
 
 using namespace norvala::storage;
 using treetest::keyOf;
@@ -36,18 +37,12 @@ void expectSound(PhysicalFile& f) {
 }
 
 // A directory of its own for tests on the real file system.
-struct TempDir {
-    fsys::path path;
-    TempDir() {
-        std::string tmpl = (fsys::temp_directory_path() / "norvala-commit-XXXXXX").string();
-        path = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() { fsys::remove_all(path); }
-    std::string file(const std::string& name) const { return (path / name).string(); }
+struct TempDir : norvala::testing::TempDir {
+    TempDir() : norvala::testing::TempDir("commit") {}
     // Another spelling of the same file: the process registry sees another
     // name, the system gives it a handle of its own, so it acts as a
     // second station would.
-    std::string alias(const std::string& name) const { return (path / "." / name).string(); }
+    std::string alias(const std::string& name) const { return (path() / "." / name).string(); }
 };
 
 }  // namespace

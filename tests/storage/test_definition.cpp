@@ -6,25 +6,14 @@
 #include <string>
 
 #include "storage/errors.h"
+#include "tests/support/table_def.h"
 
 using namespace norvala::storage;
 
 namespace {
 
-FieldDef field(FieldType t, uint16_t off, uint16_t size, const char* label, uint16_t depth = 1) {
-    FieldDef f;
-    f.type = t;
-    f.offset = off;
-    f.size = size;
-    f.label = label;
-    f.depth = depth;
-    if (isTextFieldType(t)) f.elementLength = size;
-    if (t == FieldType::Decimal || t == FieldType::PDecimal) {
-        f.elementSize = static_cast<uint8_t>(size);
-        f.places = 2;
-    }
-    return f;
-}
+using norvala::testing::field;
+
 
 // A small personnel-like record: number, name, a group of two dates with an
 // overlay over it, a salary, and a memo and a blob.
@@ -35,10 +24,10 @@ TableDef sampleLayout() {
     d.fields.push_back(field(FieldType::String, 4, 30, "EMP:NAME"));
     d.fields.back().picture = "@s30";
     d.fields.push_back(field(FieldType::Group, 34, 8, "EMP:DATES"));
-    d.fields.push_back(field(FieldType::Long, 34, 4, "EMP:HIRED", 2));
-    d.fields.push_back(field(FieldType::Long, 38, 4, "EMP:LEFT", 2));
+    d.fields.push_back(field(FieldType::Long, 34, 4, "EMP:HIRED", 1, 0, 2));
+    d.fields.push_back(field(FieldType::Long, 38, 4, "EMP:LEFT", 1, 0, 2));
     d.fields.push_back(field(FieldType::String, 34, 8, "EMP:RAW"));  // over the group
-    d.fields.push_back(field(FieldType::Decimal, 42, 4, "EMP:PAY"));
+    d.fields.push_back(field(FieldType::Decimal, 42, 4, "EMP:PAY", 1, 2));
     d.fields.push_back(field(FieldType::Byte, 46, 4, "EMP:FLAGS"));
     d.fields.back().elements = 4;
     MemoDef memo;
@@ -83,8 +72,8 @@ TEST(Definition, FieldsInsideAnOverlayGroupAreOverlays) {
     d.fields.push_back(field(FieldType::Long, 0, 4, "A"));
     d.fields.push_back(field(FieldType::Long, 4, 4, "B"));
     d.fields.push_back(field(FieldType::Group, 0, 8, "G"));         // over A and B
-    d.fields.push_back(field(FieldType::Long, 0, 4, "G1", 2));       // deeper: not by offset...
-    d.fields.push_back(field(FieldType::PDecimal, 4, 4, "G2", 2));  // ...but inside G
+    d.fields.push_back(field(FieldType::Long, 0, 4, "G1", 1, 0, 2));       // deeper: not by offset...
+    d.fields.push_back(field(FieldType::PDecimal, 4, 4, "G2", 1, 2, 2));  // ...but inside G
     d.fields.push_back(field(FieldType::Byte, 7, 1, "C"));           // after G, beyond G2
     completeDeclaredLayout(d);
     EXPECT_FALSE(d.fields[0].overlay);

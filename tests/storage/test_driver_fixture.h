@@ -13,6 +13,8 @@
 #include "storage/definition.h"
 #include "storage/driver.h"
 #include "storage/errors.h"
+#include "tests/support/table_def.h"
+#include "tests/support/temp_dir.h"
 
 namespace driver_test {
 
@@ -21,41 +23,19 @@ using namespace norvala::storage;
 
 inline constexpr uint16_t kSize = 28;
 
-inline FieldDef field(FieldType t, uint16_t off, uint16_t size, const char* label) {
-    FieldDef f;
-    f.type = t;
-    f.offset = off;
-    f.size = size;
-    f.label = label;
-    f.depth = 1;
-    if (isTextFieldType(t)) f.elementLength = size;
-    return f;
-}
+using norvala::testing::field;
+
 
 inline TableDef layout() {
-    TableDef d;
-    d.recordSize = kSize;
-    d.fields = {field(FieldType::Long, 0, 4, "CAR:NUM"), field(FieldType::String, 4, 20, "CAR:NAME"),
-                field(FieldType::Long, 24, 4, "CAR:DEPT")};
-    MemoDef note;
-    note.label = "CAR:NOTE";
-    note.size = 100;
-    d.memos = {note};
-    KeyDef num;
-    num.label = "CAR:NUM_KEY";
-    num.attributes = key_attr::Primary;
-    num.components = {{0, false}};
-    KeyDef name;
-    name.label = "CAR:NAME_KEY";
-    name.attributes = key_attr::Dup | key_attr::NoCase;
-    name.components = {{1, false}};
-    KeyDef dept;
-    dept.label = "CAR:DEPT_KEY";
-    dept.attributes = key_attr::Dup;
-    dept.components = {{2, false}};
-    d.keys = {num, name, dept};
-    completeDeclaredLayout(d);
-    return d;
+    using norvala::testing::key;
+    using norvala::testing::memo;
+    return norvala::testing::table(
+        kSize,
+        {field(FieldType::Long, 0, 4, "CAR:NUM"), field(FieldType::String, 4, 20, "CAR:NAME"),
+         field(FieldType::Long, 24, 4, "CAR:DEPT")},
+        {key("CAR:NUM_KEY", {0}, key_attr::Primary), key("CAR:NAME_KEY", {1}, key_attr::Dup | key_attr::NoCase),
+         key("CAR:DEPT_KEY", {2}, key_attr::Dup)},
+        {memo("CAR:NOTE", 100)});
 }
 
 inline constexpr int kNumKey = 1, kNameKey = 2, kDeptKey = 3;
@@ -63,15 +43,12 @@ inline constexpr int kNumKey = 1, kNameKey = 2, kDeptKey = 3;
 class DriverTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("norvala_driver_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        tmp_ = std::make_unique<norvala::testing::TempDir>("driver");
+        dir_ = tmp_->path();
     }
     void TearDown() override {
         files_.clear();  // closes what is still open
-        fs::remove_all(dir_);
+        tmp_.reset();
     }
 
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
@@ -159,6 +136,7 @@ protected:
     }
 
     fs::path dir_;
+    std::unique_ptr<norvala::testing::TempDir> tmp_;
     std::vector<std::unique_ptr<FileObject>> files_;
 };
 

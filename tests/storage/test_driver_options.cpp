@@ -9,6 +9,7 @@
 #include "storage/error_text.h"
 #include "storage/errors.h"
 #include "storage/options.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace norvala::storage;
@@ -93,7 +94,8 @@ TEST(SendCommands, RecognitionOrder) {
 class TraceSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("qb-settings-" + std::to_string(::getpid()));
+        tmp_ = std::make_unique<norvala::testing::TempDir>("settings");
+        dir_ = tmp_->path();
         fs::create_directories(dir_ / "norvala");
         if (const char* x = std::getenv("XDG_CONFIG_HOME")) saved_ = x, hadSaved_ = true;
         ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
@@ -103,9 +105,10 @@ protected:
             ::setenv("XDG_CONFIG_HOME", saved_.c_str(), 1);
         else
             ::unsetenv("XDG_CONFIG_HOME");
-        fs::remove_all(dir_);
+        tmp_.reset();
     }
     void write(const std::string& text) { std::ofstream(dir_ / "norvala" / "quillbay.ini") << text; }
+    std::unique_ptr<norvala::testing::TempDir> tmp_;
     fs::path dir_;
     std::string saved_;
     bool hadSaved_ = false;

@@ -21,6 +21,7 @@
 #include "storage/verify.h"
 #include "support_tree_util.h"
 #include "test_driver_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace fsys = std::filesystem;
 using namespace norvala::storage;
@@ -28,18 +29,12 @@ using treetest::keyOf;
 
 namespace {
 
-struct TempDir {
-    fsys::path path;
-    TempDir() {
-        std::string tmpl = (fsys::temp_directory_path() / "norvala-fast-XXXXXX").string();
-        path = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() { fsys::remove_all(path); }
-    std::string file(const std::string& name) const { return (path / name).string(); }
+struct TempDir : norvala::testing::TempDir {
+    TempDir() : norvala::testing::TempDir("fast") {}
     // Another spelling of the same file: a handle of its own, as a second
     // station would have.
     std::string alias(const std::string& name, int n) const {
-        fsys::path p = path;
+        fsys::path p = path();
         for (int i = 0; i < n; ++i) p /= ".";
         return (p / name).string();
     }

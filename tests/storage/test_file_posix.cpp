@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "storage/file.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/child_process.h"
 
 using namespace norvala::storage;
@@ -20,11 +21,11 @@ constexpr uint64_t kLockBase = 0x80000000ull;
 class PosixFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "norvala-posix-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
+        tmp_ = std::make_unique<norvala::testing::TempDir>("posix");
+        dir_ = tmp_->path().string();
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override { tmp_.reset(); }
+    std::unique_ptr<norvala::testing::TempDir> tmp_;
 
     std::string path(const char* name) const { return dir_ + "/" + name; }
 

@@ -11,6 +11,7 @@
 #include "storage/physical_file.h"
 #include "storage/verify.h"
 #include "support_tree_util.h"
+#include "tests/support/temp_dir.h"
 
 using namespace norvala::storage;
 namespace fsys = std::filesystem;
@@ -79,8 +80,8 @@ int child(const std::string& name, int role) {
 }  // namespace
 
 TEST(MultiProcess, ReadersSeeCommittedStatesAndNoCommitIsLost) {
-    std::string tmpl = (fsys::temp_directory_path() / "norvala-mp-XXXXXX").string();
-    fsys::path dir = ::mkdtemp(tmpl.data());
+    norvala::testing::TempDir tmp("multiprocess");
+    const fsys::path dir = tmp.path();
     const std::string name = (dir / "shared.qbf").string();
     {
         PhysicalFile* f = treetest::openFile(posixFileSystem(), name);
@@ -114,5 +115,4 @@ TEST(MultiProcess, ReadersSeeCommittedStatesAndNoCommitIsLost) {
     for (const auto& p : verify(*f)) ADD_FAILURE() << p;
     f->endSpan();
     EXPECT_EQ(0, f->close());
-    fsys::remove_all(dir);
 }

@@ -106,6 +106,44 @@ TEST(PackedPage, BodiesIndexLikeTheyDecode) {
     }
 }
 
+// A page moved into a buffer of the size it uses reads exactly as before,
+// and gives back the key room it did not use.
+TEST(PackedPage, ShrunkPagesReadAlike) {
+    int n = 0;
+    for (const auto& set : entrySets()) {
+        SCOPED_TRACE("set " + std::to_string(n++));
+        Bytes body;
+        encodeBody(set, body);
+        PackedEntries pk;
+        resetPacked(pk, body.size(), set.size());
+        if (!body.empty()) std::memcpy(pk.body, body.data(), body.size());
+        ASSERT_EQ(0, indexBody(pk, set.size()));
+        const size_t before = pk.allocated;
+        shrinkPacked(pk);
+        EXPECT_LE(pk.allocated, before);
+        EXPECT_GE(pk.allocated, pk.count * sizeof(PackedEntries::Slot) + pk.bodyLen + pk.keysLen);
+        ASSERT_EQ(pk.size(), set.size());
+        for (size_t i = 0; i < set.size(); ++i) {
+            EXPECT_EQ(pk.key(i), set[i].key) << "entry " << i;
+            EXPECT_EQ(pk.payload(i), set[i].payload) << "entry " << i;
+        }
+    }
+    // A leaf of short keys and long payloads, as record pages are: the key
+    // room was sized for the most the keys could take.
+    std::vector<Entry> records;
+    for (int i = 0; i < 40; ++i) records.push_back({"r" + std::to_string(1000 + i), Bytes(300, char('a' + i % 26))});
+    Bytes body;
+    encodeBody(records, body);
+    PackedEntries pk;
+    resetPacked(pk, body.size(), records.size());
+    std::memcpy(pk.body, body.data(), body.size());
+    ASSERT_EQ(0, indexBody(pk, records.size()));
+    const size_t before = pk.allocated;
+    shrinkPacked(pk);
+    EXPECT_LT(pk.allocated, before * 6 / 10);
+    for (size_t i = 0; i < records.size(); ++i) EXPECT_EQ(pk.payload(i), records[i].payload);
+}
+
 TEST(PackedPage, DamagedBodiesFailOrIndexLikeTheyDecode) {
     std::mt19937 rng(99);
     int failed = 0, passed = 0;

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "storage/errors.h"
+#include "tests/support/temp_dir.h"
 
 using namespace norvala::storage;
 
@@ -255,9 +256,8 @@ TEST(Sorter, OpenAndReadErrorsAreReported) {
 }
 
 TEST(Sorter, SpillsToARealTemporaryFileAndRemovesIt) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "norvala-sorter-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const std::filesystem::path dir = pattern;
+    norvala::testing::TempDir tmp("sorter");
+    const std::filesystem::path dir = tmp.path();
     {
         ExternalSorter s(16, posixFileSystem(), dir.string(), limits(1073741798, 160, 512));
         auto items = randomItems(3000, 16, 11, 1000);
@@ -279,7 +279,6 @@ TEST(Sorter, SpillsToARealTemporaryFileAndRemovesIt) {
         EXPECT_FALSE(std::filesystem::is_empty(dir));
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir));
-    std::filesystem::remove_all(dir);
 }
 
 // Somebody plants a link under the name the sorter picks for its temporary

@@ -9,12 +9,15 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include <memory>
 
 #include "storage/collation.h"
 #include "storage/definition.h"
 #include "storage/errors.h"
 #include "storage/fault_file.h"
 #include "storage/keys.h"
+#include "tests/support/table_def.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace norvala::storage;
@@ -24,16 +27,8 @@ namespace {
 // Record: NUM LONG @0, NAME STRING(20) @4, DEPT LONG @24, CODE CSTRING(8) @28.
 constexpr uint16_t kSize = 36;
 
-FieldDef field(FieldType t, uint16_t off, uint16_t size, const char* label) {
-    FieldDef f;
-    f.type = t;
-    f.offset = off;
-    f.size = size;
-    f.label = label;
-    f.depth = 1;
-    if (isTextFieldType(t)) f.elementLength = size;
-    return f;
-}
+using norvala::testing::field;
+
 
 TableDef layout() {
     TableDef d;
@@ -87,14 +82,11 @@ int32_t numOf(const uint8_t* b) {
 class TableTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("norvala_table_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        tmp_ = std::make_unique<norvala::testing::TempDir>("table");
+        dir_ = tmp_->path();
         file_ = (dir_ / "EMP").string();
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override { tmp_.reset(); }
 
     std::unique_ptr<Table> create(const std::string& name, bool oem = false) {
         EXPECT_EQ(Table::create(name, "", layout(), oem), 0);
@@ -121,6 +113,7 @@ protected:
     }
 
     fs::path dir_;
+    std::unique_ptr<norvala::testing::TempDir> tmp_;
     std::string file_;
 };
 
@@ -730,4 +723,65 @@ TEST_F(TableTest, OwnerStringEnciphersTheFile) {
     ASSERT_EQ(t->get(r, got.b), 0);
     EXPECT_EQ(std::memcmp(got.b, rec(1, "hidden text").b, kSize), 0);
     EXPECT_EQ(t->close(), 0);
+}
+
+// --- definitions longer than one chunk run.
+namespace {
+
+
+class LongDefinitionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tmp_ = std::make_unique<norvala::testing::TempDir>("long_definition");
+        dir_ = tmp_->path();
+    }
+    void TearDown() override { tmp_.reset(); }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    fs::path dir_;
+    std::unique_ptr<norvala::testing::TempDir> tmp_;
+};
+
+// A record of n one-byte fields with long names, so that its definition
+// stream needs many 512-byte chunks.
+TableDef wideLayout(uint16_t n) {
+    TableDef d;
+    d.recordSize = n;
+    for (uint16_t i = 0; i < n; ++i) {
+        FieldDef f;
+        f.type = FieldType::Byte;
+        f.offset = i;
+        f.size = 1;
+        f.depth = 1;
+        f.label = "WIDE:FIELD_WITH_A_LONG_NAME_" + std::to_string(i);
+        d.fields.push_back(f);
+    }
+    KeyDef k;
+    k.label = "WIDE:FIRST_KEY";
+    k.components = {{0, false}};
+    d.keys = {k};
+    completeDeclaredLayout(d);
+    return d;
+}
+
+}  // namespace
+
+// Chunk numbers are little-endian in their keys, so from chunk 256 on the
+// key order is not the chunk order: the definition is still read whole.
+TEST_F(LongDefinitionTest, DefinitionOfMoreThan256ChunksIsReadWhole) {
+    const TableDef wide = wideLayout(4000);
+    ASSERT_GT(encodeDefinition(wide).size(), 300 * kDefinitionChunkSize);
+    const std::string name = path("WIDE");
+    ASSERT_EQ(Table::create(name, "", wide, false), 0);
+    const uint32_t rw = open_mode::ReadWrite | open_mode::DenyNone;
+    {
+        std::unique_ptr<Table> t;
+        ASSERT_EQ(Table::open(name, "", rw, &wide, false, &t), 0);
+        EXPECT_EQ(t->def().fields.size(), 4000u);
+    }
+    {
+        std::unique_ptr<Table> t;
+        ASSERT_EQ(Table::open(name, "", rw, nullptr, false, &t), 0);
+        ASSERT_EQ(t->def().fields.size(), 4000u);
+        EXPECT_EQ(t->def().fields[3999].name, "WIDE:FIELD_WITH_A_LONG_NAME_3999");
+    }
 }

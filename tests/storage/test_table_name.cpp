@@ -7,6 +7,7 @@
 #include <string>
 
 #include "storage/errors.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace norvala::storage;
@@ -23,10 +24,12 @@ struct SplitCase {
 class TableNameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("norvala_tn_" + std::to_string(::getpid()));
+        tmp_ = std::make_unique<norvala::testing::TempDir>("table_name");
+        dir_ = tmp_->path();
         fs::create_directories(dir_ / "sub");
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override { tmp_.reset(); }
+    std::unique_ptr<norvala::testing::TempDir> tmp_;
     fs::path dir_;
 };
 

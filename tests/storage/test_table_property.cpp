@@ -21,6 +21,8 @@
 #include "storage/errors.h"
 #include "storage/keys.h"
 #include "storage/table.h"
+#include "tests/support/table_def.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace norvala::storage;
@@ -65,16 +67,8 @@ std::string lower(std::string s) {
     return s;
 }
 
-FieldDef field(FieldType t, uint16_t off, uint16_t size, const char* label) {
-    FieldDef f;
-    f.type = t;
-    f.offset = off;
-    f.size = size;
-    f.label = label;
-    f.depth = 1;
-    if (isTextFieldType(t)) f.elementLength = size;
-    return f;
-}
+using norvala::testing::field;
+
 
 TableDef layout() {
     TableDef d;
@@ -146,11 +140,10 @@ public:
 class TablePropertyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("norvala_table_prop_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        tmp_ = std::make_unique<norvala::testing::TempDir>("table_prop");
+        dir_ = tmp_->path();
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override { tmp_.reset(); }
 
     Row randomRow(std::mt19937& rng) {
         static const char* names[] = {"ivanov  ", "IVANOV  ", "Petrov  ", "petrova ", "Sidorov ", "abc     ", "ABD     "};
@@ -210,6 +203,7 @@ protected:
     }
 
     fs::path dir_;
+    std::unique_ptr<norvala::testing::TempDir> tmp_;
 };
 
 TEST_F(TablePropertyTest, RandomChangesMatchTheModel) {

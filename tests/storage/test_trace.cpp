@@ -9,6 +9,7 @@
 #include "storage/driver_fields.h"
 #include "storage/file.h"
 #include "storage/trace.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/child_process.h"
 
 namespace fs = std::filesystem;
@@ -143,8 +144,8 @@ TEST(TraceState, EncryptedTableNeedsAllowDetails) {
 }
 
 TEST(TraceState, AppendsToTheFileAndSkipsUnwritable) {
-    fs::path dir = fs::temp_directory_path() / ("qb-trace-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    norvala::testing::TempDir tmp("trace");
+    const fs::path dir = tmp.path();
     Trace t;
     EXPECT_TRUE(t.takeDeclarationDue());
     EXPECT_FALSE(t.takeDeclarationDue());
@@ -159,7 +160,6 @@ TEST(TraceState, AppendsToTheFileAndSkipsUnwritable) {
     EXPECT_FALSE(fs::exists(dir / "missing"));
     t.setFile("");
     EXPECT_FALSE(t.on());
-    fs::remove_all(dir);
 }
 
 // Another process's line lands between the trace's look at the file's end

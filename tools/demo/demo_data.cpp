@@ -13,6 +13,7 @@
 #include "base/values.h"
 #include "dictionary/access.h"
 #include "dictionary/records/records.h"
+#include "employees/rules/seniority.h"
 #include "staffing/recount.h"
 #include "storage/memo.h"
 #include "tools/demo/catalog.h"
@@ -26,35 +27,10 @@ using dict::FileId;
 // Dates
 
 Span dateDifference(int32_t start, int32_t end) {
-    Span s;
-    if (start == 0 || end == 0) return s;
-    int dn, mn, yn, dk, mk, yk;
-    splitDayNumber(start, dn, mn, yn);
-    splitDayNumber(end, dk, mk, yk);
-    int dayBorrow = 0, monthBorrow = 0;
-    if (dk > dn) {
-        s.days = dk - dn;
-    } else if (dk < dn) {
-        // The length of the start month; February has 29 days in every year
-        // divisible by 4.
-        int len = 31;
-        if (mn == 4 || mn == 6 || mn == 9 || mn == 11) len = 30;
-        if (mn == 2) len = yn % 4 == 0 ? 29 : 28;
-        s.days = len - dn + dk;
-        dayBorrow = -1;
-    }
-    if (mk > mn) {
-        s.months = mk - mn + dayBorrow;
-    } else if (mk < mn) {
-        s.months = 12 - mn + mk + dayBorrow;
-        monthBorrow = -1;
-    } else if (dayBorrow) {
-        // Equal months with a day borrow: a month short of whole years.
-        s.months = 11;
-        monthBorrow = -1;
-    }
-    s.years = yk - yn + monthBorrow;
-    return s;
+    // The employment history's own rule, so the demo's seniority is what
+    // the program computes.
+    const employees::Seniority s = employees::dateDifference(start, end);
+    return Span{s.days, s.months, s.years};
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "platform/files/globals.h"
 #include "platform/files/record_bindings.h"
 #include "storage/definition.h"
+#include "tests/support/table_def.h"
 
 namespace {
 
@@ -14,20 +15,8 @@ using namespace norvala;
 using namespace norvala::files;
 namespace st = norvala::storage;
 
-st::FieldDef field(st::FieldType t, uint16_t off, uint16_t size, const char* label, uint16_t elements = 1,
-                   uint8_t places = 0) {
-    st::FieldDef f;
-    f.type = t;
-    f.offset = off;
-    f.size = size;
-    f.label = label;
-    f.elements = elements;
-    f.places = places;
-    f.depth = 1;
-    if (t == st::FieldType::String) f.elementLength = uint16_t(size / elements);
-    if (t == st::FieldType::Decimal) f.elementSize = uint8_t(size / elements);
-    return f;
-}
+using norvala::testing::field;
+
 
 // REC: NUM DECIMAL(5,0) @0, SUM DECIMAL(7,2) @3, NAME STRING(6) @7,
 // DAY DATE @13, FLAGS BYTE DIM(2) @17, CNT LONG @19.

@@ -14,6 +14,7 @@
 #include "platform/files/globals.h"
 #include "platform/files/view.h"
 #include "storage/definition.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -57,11 +58,8 @@ st::TableDef table() {
 class ViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("norvala_view_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        tmp_ = std::make_unique<norvala::testing::TempDir>("view");
+        dir_ = tmp_->path();
         file_ = std::make_unique<DataFile>((dir_ / "EMP.QBF").string(), table(),
                                            st::file_attr::Create | st::file_attr::Oem);
         ASSERT_EQ(0, file_->create());
@@ -71,7 +69,7 @@ protected:
     void TearDown() override {
         file_.reset();
         globals::resetProgramVariables();
-        fs::remove_all(dir_);
+        tmp_.reset();
     }
 
     static std::vector<uint8_t> image(int num, const std::string& name, int dept = 0, int32_t day = 0) {
@@ -103,6 +101,7 @@ protected:
     }
 
     fs::path dir_;
+    std::unique_ptr<norvala::testing::TempDir> tmp_;
     std::unique_ptr<DataFile> file_;
     std::vector<int64_t> recnos_;
 };

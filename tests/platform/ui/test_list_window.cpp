@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QHeaderView>
+#include <QPointer>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,7 +30,9 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/procedure.h"
 #include "platform/ui/record_source.h"
+#include "tests/platform/ui/list_checks.h"
 #include "tests/platform/ui/qt_test_helpers.h"
+#include "tests/support/transaction.h"
 
 using namespace norvala;
 using namespace norvala::ui;
@@ -47,13 +51,17 @@ class TestListWindow : public QObject {
     void storeProfessions(int n) {
         RecordSource& s = recordSource(*ctx_, dict::FileId::Prof);
         s.open();
-        for (int i = 1; i <= n; ++i) {
-            s.clearBuffer();
-            setFieldText(s, "PRO:PROF", toCp1251(QStringLiteral("Профессия %1").arg(i, 3, 10, QLatin1Char('0'))));
-            setFieldText(s, "PRO:STR", std::to_string(i % 150));
-            QCOMPARE(s.insert(), dict::Level::Benign);
-        }
+        int stored = 0;
+        testing::inOneTransaction(*ctx_, dict::FileId::Prof, [&] {
+            for (int i = 1; i <= n; ++i) {
+                s.clearBuffer();
+                setFieldText(s, "PRO:PROF", toCp1251(QStringLiteral("Профессия %1").arg(i, 3, 10, QLatin1Char('0'))));
+                setFieldText(s, "PRO:STR", std::to_string(i % 150));
+                if (s.insert() == dict::Level::Benign) ++stored;
+            }
+        });
         s.close();
+        QCOMPARE(stored, n);
     }
     std::shared_ptr<ListSpec> profSpec() {
         auto l = std::make_shared<ListSpec>();
@@ -78,12 +86,16 @@ class TestListWindow : public QObject {
     void storeNumbered(int n) {
         RecordSource& s = recordSource(*ctx_, dict::FileId::Prof);
         s.open();
-        for (int i = 1; i <= n; ++i) {
-            s.clearBuffer();
-            setFieldText(s, "PRO:PROF", toCp1251(numbered(i)));
-            QCOMPARE(s.insert(), dict::Level::Benign);
-        }
+        int stored = 0;
+        testing::inOneTransaction(*ctx_, dict::FileId::Prof, [&] {
+            for (int i = 1; i <= n; ++i) {
+                s.clearBuffer();
+                setFieldText(s, "PRO:PROF", toCp1251(numbered(i)));
+                if (s.insert() == dict::Level::Benign) ++stored;
+            }
+        });
         s.close();
+        QCOMPARE(stored, n);
     }
     static int numberAt(ListWindow* list, int row) { return list->cellText(row, 0).mid(10).toInt(); }
     static int currentNumber(ListWindow* list) { return numberAt(list, list->currentRow()); }
@@ -178,7 +190,7 @@ private slots:
         storeProfessions(300);
         auto spec = profSpec();
         spec->key = "PRO:STR_KEY";
-        spec->range = RangeSpec{"PRO:STR", [] { return std::string("7"); }};
+        spec->range = RangeSpec{"PRO:STR", [] { return std::string("7"); }, {}};
         ListWindow* list = open(spec);
         QCOMPARE(list->allRows(), 2);
         QCOMPARE(list->cellText(0, 1), QStringLiteral("7"));
@@ -326,14 +338,143 @@ private slots:
     }
 
     // The strip of group captions lies beside the table, not above it in the
-    // widget tree; painting it must not walk a parent chain it is not in.
+    // widget tree: the captions are painted over the columns they group,
+    // also after the columns were widened or the table scrolled sideways.
     void groupCaptionsPaintOverTheirColumns() {
         storeProfessions(3);
-        ListWindow* list = open(profSpec());
+        auto spec = profSpec();
+        spec->columns.push_back({QStringLiteral("Код"), "PRO:KOD_PROF", 40, Qt::AlignLeft, Picture::text(), {}});
+        spec->sizeDlu = {240, 150};
+        ListWindow* list = open(spec);
         QTRY_VERIFY(list->isVisible());
-        const QImage shot = list->grab().toImage();
-        QVERIFY(!shot.isNull());
-        QVERIFY(shot.width() > 0);
+        QCOMPARE(testing::checkGroupCaptions(list), QString());
+        list->view()->setColumnWidth(0, list->view()->columnWidth(0) + 40);
+        QCOMPARE(testing::checkGroupCaptions(list), QString());
+    }
+
+    // The highlight is the current row: without one nothing acts on a row
+    // the clerk cannot see.
+    void aClickBesideTheRowsTakesTheHighlightAndTheActionsAway() {
+        storeProfessions(3);
+        auto spec = profSpec();
+        spec->form = profForm();
+        ListWindow* list = open(spec);
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(list->currentRow(), 0);
+        QVERIFY(list->changeButton()->isEnabled());
+        QVERIFY(list->deleteButton()->isEnabled());
+        QWidget* viewport = list->view()->viewport();
+        const QRect last = list->view()->visualRect(list->view()->model()->index(2, 0));
+        const QPoint empty(last.center().x(), last.bottom() + 20);
+        QVERIFY(viewport->rect().contains(empty));
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, empty);
+        QCOMPARE(list->currentRow(), -1);
+        QVERIFY(list->view()->selectionModel()->selectedRows().isEmpty());
+        QVERIFY(!list->changeButton()->isEnabled());
+        QVERIFY(!list->deleteButton()->isEnabled());
+        QVERIFY(list->addButton()->isEnabled());
+        QTest::keyClick(list->view(), Qt::Key_Return);
+        QVERIFY(openForm() == nullptr);
+        QTest::keyClick(list->view(), Qt::Key_Delete);
+        QCOMPARE(list->allRows(), 3);
+        // A click on a row gives them back.
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, list->view()->visualRect(list->view()->model()->index(1, 0)).center());
+        QCOMPARE(list->currentRow(), 1);
+        QVERIFY(list->changeButton()->isEnabled());
+        QVERIFY(list->deleteButton()->isEnabled());
+    }
+
+    // Escape in a list is "Закрыть": the window closes, cancelled.
+    void escapeClosesTheListLikeClose() {
+        storeProfessions(3);
+        auto host = new QWidget;
+        openProcedureWindow(area_.get(), QStringLiteral("Host"), host, ctx_);
+        bool done = false;
+        Response got = Response::Completed;
+        ListWindow* list = callList(host, profSpec(), Request::Select, [&](Response r) {
+            done = true;
+            got = r;
+        });
+        QVERIFY(list != nullptr);
+        QPointer<ProcedureWindow> window(procedureWindowOf(list));
+        QTest::keyClick(list->view(), Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(done);
+        QCOMPARE(got, Response::Cancelled);
+        QVERIFY(window == nullptr);
+    }
+
+    // Another station deletes the highlighted record meanwhile: Enter,
+    // Delete and "&Выбрать" say so (message 1 of the file layer) and the
+    // highlight stays on the row it was on; nothing else is touched.
+    void actionsOnARowAnotherStationDeletedSaySoAndKeepTheHighlight() {
+        storeProfessions(4);
+        auto spec = profSpec();
+        spec->form = profForm();
+        for (Request request : {Request::None, Request::Select}) {
+            ListWindow* list = open(spec, request);
+            QTRY_VERIFY(list->isVisible());
+            list->setCurrentRow(1);
+            const QString shown = list->cellText(1, 0);
+            // The other station: a context of its own on the same file.
+            auto other = std::make_shared<files::ThreadContext>("Other");
+            RecordSource& theirs = recordSource(*other, dict::FileId::Prof);
+            theirs.open();
+            QCOMPARE(theirs.remove(list->currentPosition()), dict::Level::Benign);
+            theirs.close();
+            sink_->shown.clear();
+            const std::vector<std::pair<const char*, std::function<void()>>> actions = {
+                {"Enter", [&] { QTest::keyClick(list->view(), Qt::Key_Return); }},
+                {"Delete", [&] { QTest::keyClick(list->view(), Qt::Key_Delete); }},
+                {"button", [&] {
+                     if (request == Request::Select) list->selectButton()->click();
+                     else list->changeButton()->click();
+                 }},
+            };
+            for (const auto& [name, act] : actions) {
+                sink_->shown.clear();
+                act();
+                QVERIFY2(sink_->shown.size() == 1 && sink_->shown.front().number == 1, name);
+                QVERIFY2(openForm() == nullptr, name);
+                QVERIFY(procedureWindowOf(list)->isVisible());
+                QCOMPARE(list->currentRow(), 1);
+                QCOMPARE(list->cellText(1, 0), shown);
+            }
+            procedureWindowOf(list)->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            // The rows the other station left are all there.
+            auto rest = profSpec();
+            ListWindow* again = open(rest);
+            QCOMPARE(again->allRows(), request == Request::None ? 3 : 2);
+            procedureWindowOf(again)->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    // Columns show the characters they are declared with in the list's
+    // font (three digits in 15 dialog units); the last one takes the room
+    // that is left.
+    void columnsShowTheirDeclaredCharactersAndTheLastTakesTheRest() {
+        RecordSource& s = recordSource(*ctx_, dict::FileId::Prof);
+        s.open();
+        for (int n : {7, 100, 120, 888}) {
+            s.clearBuffer();
+            setFieldText(s, "PRO:PROF", toCp1251(QStringLiteral("Врач %1").arg(n)));
+            setFieldText(s, "PRO:STR", std::to_string(n));
+            QCOMPARE(s.insert(), dict::Level::Benign);
+        }
+        s.close();
+        auto spec = profSpec();
+        spec->columns = {{QStringLiteral("№"), "PRO:STR", 15, Qt::AlignRight, Picture::number(3, 0, true), {}},
+                         {QStringLiteral("Профессия"), "PRO:PROF", 60, Qt::AlignLeft, Picture::text(), {}},
+                         {QStringLiteral("numo"), "PRO:STR", 10, Qt::AlignRight, Picture::number(4, 0), {}}};
+        spec->sizeDlu = {200, 150};
+        ListWindow* list = open(spec);
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(list->cellText(1, 0), QStringLiteral("120"));
+        for (int c = 0; c < 3; ++c) QCOMPARE(testing::checkColumnWhole(list, c), QString());
+        QHeaderView* h = list->view()->horizontalHeader();
+        QCOMPARE(h->sectionViewportPosition(2) + h->sectionSize(2), list->view()->viewport()->width());
     }
 
     void popupMenuOffersTheListsActions() {
@@ -665,7 +806,7 @@ private slots:
         s.close();
         auto spec = profSpec();
         spec->key = "PRO:STR_KEY";
-        spec->range = RangeSpec{"PRO:STR", [] { return std::string("2"); }};
+        spec->range = RangeSpec{"PRO:STR", [] { return std::string("2"); }, {}};
         ListWindow* list = open(spec);
         QTest::keyClick(list->view(), Qt::Key_End);
         QCOMPARE(list->cellText(list->currentRow(), 1), QStringLiteral("2"));
@@ -692,7 +833,7 @@ private slots:
         spec->procedure = QStringLiteral("RabotaTest");
         spec->file = dict::FileId::Rabota;
         spec->key = "RAB:DAT_KEY";
-        spec->range = RangeSpec{"RAB:NUM", [] { return std::string("5"); }};
+        spec->range = RangeSpec{"RAB:NUM", [] { return std::string("5"); }, {}};
         spec->columns = {{QStringLiteral("Ид.№"), "RAB:NUM", 20, Qt::AlignRight, Picture::number(4), {}},
                          {QStringLiteral("Дата"), "RAB:DATA", 40, Qt::AlignLeft, Picture::date(), {}}};
         ListWindow* list = open(spec);

@@ -5,17 +5,17 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMdiArea>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "platform/ui/ditto.h"
 #include "platform/ui/image_control.h"
-#include "platform/ui/locators.h"
+#include "platform/lists/locators.h"
 #include "platform/ui/lookup_combo.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/procedure.h"
 #include "platform/ui/record_source.h"
 #include "tests/platform/ui/qt_test_helpers.h"
+#include "tests/support/temp_dir.h"
 
 using namespace norvala;
 using namespace norvala::ui;
@@ -23,7 +23,7 @@ using namespace norvala::ui;
 class TestLookupCombo : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<testing::TempWorkingDir> dir_;
     QString oldDir_;
     std::unique_ptr<testing::RecordingSink> sink_;
     std::unique_ptr<dict::ScopedMessageSink> scope_;
@@ -64,9 +64,7 @@ class TestLookupCombo : public QObject {
 
 private slots:
     void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        oldDir_ = QDir::currentPath();
-        QDir::setCurrent(dir_->path());
+        dir_ = std::make_unique<testing::TempWorkingDir>("lookup_combo");
         sink_ = std::make_unique<testing::RecordingSink>();
         scope_ = std::make_unique<dict::ScopedMessageSink>(sink_.get());
         area_ = std::make_unique<QMdiArea>();
@@ -80,7 +78,6 @@ private slots:
         ctx_.reset();
         scope_.reset();
         sink_.reset();
-        QDir::setCurrent(oldDir_);
         dir_.reset();
     }
 
@@ -161,7 +158,7 @@ private slots:
         image.resize(80, 100);
         image.setFileName(QString());
         QVERIFY(!image.hasPicture());
-        const QString png = QDir(dir_->path()).filePath(QStringLiteral("photo.png"));
+        const QString png = QString::fromStdString(dir_->file("photo.png"));
         QImage img(40, 60, QImage::Format_RGB32);
         img.fill(Qt::darkBlue);
         QVERIFY(img.save(png));
@@ -170,7 +167,7 @@ private slots:
         QVERIFY(!image.pixmap().isNull());
         QVERIFY(image.pixmap().width() <= 80 && image.pixmap().height() <= 100);
         // A damaged file and a missing one show no picture.
-        const QString bad = QDir(dir_->path()).filePath(QStringLiteral("bad.jpg"));
+        const QString bad = QString::fromStdString(dir_->file("bad.jpg"));
         QFile f(bad);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("not a picture");
@@ -178,7 +175,7 @@ private slots:
         image.setFileName(bad);
         QVERIFY(!image.hasPicture());
         QVERIFY(image.pixmap().isNull());
-        image.setFileName(QDir(dir_->path()).filePath(QStringLiteral("gone.jpg")));
+        image.setFileName(QString::fromStdString(dir_->file("gone.jpg")));
         QVERIFY(!image.hasPicture());
     }
 

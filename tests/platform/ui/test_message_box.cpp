@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <optional>
+#include <vector>
 
 #include "platform/ui/message_box.h"
 #include "tests/platform/ui/qt_test_helpers.h"
@@ -68,6 +69,34 @@ private slots:
         dict::showMessage(33, {}, [&](dict::Level l) { level = l; });
         QTest::mouseClick(button(sink.lastBox(), QStringLiteral("Yes")), Qt::LeftButton);
         QCOMPARE(level, std::optional(dict::Level::Benign));
+    }
+
+    // One box at a time: a question that comes while a notice is open waits
+    // until the notice has been read, and then appears by itself.
+    void messagesWaitForTheBoxBefore() {
+        QWidget frame;
+        frame.show();
+        QtMessageSink sink(&frame);
+        dict::ScopedMessageSink scope(&sink);
+        std::vector<int> answered;
+        dict::showMessage(11, {}, [&](dict::Level) { answered.push_back(11); });
+        dict::showMessage(33, {}, [&](dict::Level l) { answered.push_back(l == dict::Level::Benign ? 33 : -33); });
+        QCoreApplication::processEvents();
+        auto boxes = testing::openMessageBoxes();
+        QCOMPARE(boxes.size(), std::size_t(1));
+        QCOMPARE(boxes[0]->windowTitle(), QStringLiteral("Record was not deleted"));
+        QCOMPARE(sink.waiting(), std::size_t(1));
+        QTest::mouseClick(button(boxes[0], QStringLiteral("OK")), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        boxes = testing::openMessageBoxes();
+        QCOMPARE(boxes.size(), std::size_t(1));
+        QCOMPARE(boxes[0]->windowTitle(), QStringLiteral("Record Delete Error"));
+        QCOMPARE(sink.waiting(), std::size_t(0));
+        QCOMPARE(answered, std::vector<int>{11});
+        QTest::mouseClick(button(boxes[0], QStringLiteral("No")), Qt::LeftButton);
+        QCOMPARE(answered, (std::vector<int>{11, -33}));
+        QCoreApplication::processEvents();
+        QVERIFY(testing::openMessageBoxes().empty());
     }
 
     void fatalEndsOnlyAfterOk() {

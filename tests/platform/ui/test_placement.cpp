@@ -3,7 +3,6 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <fstream>
@@ -11,6 +10,7 @@
 
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/placement.h"
+#include "tests/support/temp_dir.h"
 
 using namespace norvala;
 using namespace norvala::ui;
@@ -18,7 +18,7 @@ using namespace norvala::ui;
 class TestPlacement : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir_;
+    testing::TempDir dir_{"placement"};
     std::string path_;
 
     std::string fileText() const {
@@ -35,10 +35,9 @@ class TestPlacement : public QObject {
 private slots:
     void initTestCase() {
         installFontSubstitutions();
-        QVERIFY(dir_.isValid());
     }
     void init() {
-        path_ = dir_.filePath(QStringLiteral("norvala.INI")).toStdString();
+        path_ = dir_.file("norvala.INI");
         std::remove(path_.c_str());
     }
 
