@@ -1,6 +1,8 @@
 // The employee card: six tabs of the card's own fields, the lookups and
 // pickers, and the eight buttons of the employee's dependent lists.
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
 
 #include "dictionary/access.h"
@@ -83,11 +85,25 @@ void pickPhoto(ui::FormWindow& form) {
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(QStringLiteral("All Files (*)"));
     dialog->setObjectName(QStringLiteral("PhotoDialog"));
+    // The dialog starts at the card's photograph (in its folder, the file
+    // chosen), so the clerk picks a neighbour without searching for it.
+    const QString current = ui::fromCp1251(ui::fieldText(form.source(), "KAR:FOTO"));
+    if (!current.isEmpty() && QFileInfo(current).absoluteDir().exists()) {
+        dialog->setDirectory(QFileInfo(current).absolutePath());
+        if (QFileInfo::exists(current)) dialog->selectFile(QFileInfo(current).absoluteFilePath());
+    }
     QObject::connect(dialog, &QFileDialog::finished, &form, [self, dialog](int result) {
         if (!self) return;
         std::string path;
-        if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
-            path = ui::toCp1251(dialog->selectedFiles().front()).substr(0, 150);
+        if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
+            // A file inside the data folder is kept relative to it, as the
+            // other cards' photographs are: it stays valid for every station
+            // that reaches the folder under another path, and short.
+            QString chosen = dialog->selectedFiles().front();
+            const QString relative = QDir::current().relativeFilePath(chosen);
+            if (!relative.startsWith(QLatin1String("..")) && !QDir::isAbsolutePath(relative)) chosen = relative;
+            path = ui::toCp1251(chosen).substr(0, 150);
+        }
         ui::setFieldText(self->source(), "KAR:FOTO", path);
         self->loadControls();
     });

@@ -46,7 +46,8 @@ inline bool clearError(int code, const std::string& fileErrorCode) {
     static const std::set<int> driver = {err::FileNotFound,     err::AccessDenied,     err::InsufficientMemory,
                                          err::RecordNotAvailable, err::RecordNotFound, err::InvalidDataFile,
                                          err::FileNotOpen,      err::DuplicateKey,     err::InvalidRecordDeclaration,
-                                         err::InvalidFieldType, err::UnsupportedDataType, EIO};
+                                         err::InvalidFieldType, err::UnsupportedDataType, err::InvalidKeyFile,
+                                         EIO};
     static const std::set<int> internal = {
         ierr::CursorInsertNotWriting, ierr::CursorInsertNoSpan, ierr::CursorNoSpan, ierr::EntryOrder,
         ierr::CursorUpdateNotWriting, ierr::RleLiteralOverrun, ierr::RleRepeatOverrun, ierr::KeyExists,

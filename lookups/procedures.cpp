@@ -3,6 +3,9 @@
 #include <map>
 #include <vector>
 
+#include "dictionary/messages.h"
+#include "platform/ui/message_box.h"
+
 #include "platform/ui/spec_check.h"
 
 namespace norvala::lookups {
@@ -101,6 +104,21 @@ std::shared_ptr<FormSpec> oneFieldForm(const Member& m) {
     field.field = m.field;
     field.chars = m.chars;
     f->tabs.push_back({QString(), {field}});
+    // An empty value would have no entry in the list's key: it could be
+    // neither seen nor changed nor deleted, yet the combos would offer it.
+    const std::string label = m.field;
+    QString name = QString::fromUtf8(m.prompt);
+    if (name.endsWith(QLatin1Char(':'))) name.chop(1);
+    f->beforeWrite = [label, name](ui::FormWindow& form) {
+        if (!ui::fieldText(form.source(), label).empty()) return true;
+        dict::ShownMessage msg;
+        msg.kind = dict::MessageKind::Notice;
+        msg.caption = ui::toCp1251(QStringLiteral("Значение не указано"));
+        msg.text = ui::toCp1251(QStringLiteral("Введите значение «%1»: пустая запись не появилась бы в списке.").arg(name));
+        if (dict::MessageSink* sink = dict::messageSink()) sink->show(msg, [](dict::Answer) {});
+        if (QWidget* w = form.control(label)) w->setFocus(Qt::OtherFocusReason);
+        return false;
+    };
     return f;
 }
 

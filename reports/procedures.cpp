@@ -5,7 +5,10 @@
 #include "base/values.h"
 #include "dictionary/access.h"
 #include "reports/form_counts.h"
+#include "reports/istek.h"
 #include "reports/plan_print.h"
+#include "reports/plan_window.h"
+#include "reports/srok.h"
 #include "reports/state_forms.h"
 
 namespace norvala::reports {
@@ -153,6 +156,9 @@ void registerProcedures(ui::ProcedureRegistry& registry) {
             name, [name](const ui::ContextPtr& context) { return report::createReport(reportSpec(name, today()), context); },
             ui::Resizable::No);
     }
+    registry.add(QStringLiteral("Srok"), createSrok, ui::Resizable::Yes);
+    registry.add(QStringLiteral("Istek"), createIstek, ui::Resizable::Yes);
+    registry.add(QStringLiteral("UchebaSet"), createPlanWindow, ui::Resizable::No);
 }
 
 }  // namespace norvala::reports

@@ -3,7 +3,8 @@
 // to KartaPr4), form No. 50 (VypuskPr) and form No. 51 (PerepodPr). Each
 // starts with its progress window, counts its figures on the first record
 // of its record loop, and opens the print preview of its one page (the
-// title sheet: one page per 163 cards).
+// title sheet: one page per 163 cards). Beside them the overdue
+// qualifications list Srok and the training plan window UchebaSet.
 #include <QString>
 #include <QStringList>
 

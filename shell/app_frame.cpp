@@ -22,6 +22,7 @@
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/placement.h"
 #include "platform/ui/procedure.h"
+#include "shell/help_window.h"
 #include "shell/menu.h"
 
 namespace norvala::shell {
@@ -113,6 +114,11 @@ void AppFrame::buildMenus() {
                     break;
                 case MenuAction::Restore:
                     connect(a, &QAction::triggered, this, &AppFrame::restore);
+                    break;
+                case MenuAction::Help:
+                    a->setShortcut(QKeySequence(Qt::Key_F1));
+                    a->setShortcutContext(Qt::ApplicationShortcut);
+                    connect(a, &QAction::triggered, this, &AppFrame::showHelp);
                     break;
                 case MenuAction::Exit:
                     a->setMenuRole(QAction::QuitRole);
@@ -226,6 +232,18 @@ bool AppFrame::restoreFrom(const QString& archive) {
     showResult(QMessageBox::Information,
                QStringLiteral("Данные восстановлены из копии: %1 файлов.").arg(r.files.size()));
     return true;
+}
+
+void AppFrame::showHelp() {
+    // One guide window: a second F1 brings it forward.
+    for (QMdiSubWindow* w : area_->subWindowList())
+        if (qobject_cast<HelpWindow*>(w->widget())) {
+            area_->setActiveSubWindow(w);
+            return;
+        }
+    auto* help = new HelpWindow;
+    ui::openProcedureWindow(area_, QStringLiteral("Help"), help, std::make_shared<files::ThreadContext>("Help"),
+                            ui::Resizable::Yes);
 }
 
 void AppFrame::backup() {

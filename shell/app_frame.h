@@ -46,6 +46,8 @@ public slots:
     void startProcedure(const QString& name);
     void printSetup();
     void arrangeIcons();
+    // "Руководство пользователя" (F1): the guide in a child window.
+    void showHelp();
     // "Резервная копия...": the file dialog, then backupTo.
     void backup();
     // "Восстановить из копии...": the file dialog, a question, then restoreFrom.

@@ -46,6 +46,7 @@ constexpr MenuItemDef kLookups[] = {
 constexpr MenuItemDef kReports[] = {
     {A::Procedure, "&Список уволенных сотрудников", "Archiv", ""},
     {A::Procedure, "&Просрочены квалификация,сертификаты и аттестации", "Srok", ""},
+    {A::Procedure, "&Истекают в ближайшие месяцы", "Istek", ""},
     {A::Procedure, "&Форма №17 лист1", "KartaPr1", ""},
     {A::Procedure, "Форма №17 лист2", "KartaPr2", ""},
     {A::Procedure, "Форма №17 лист3", "KartaPr3", ""},
@@ -61,11 +62,16 @@ constexpr MenuItemDef kWindow[] = {
     {A::ArrangeIcons, "&Выровнить", "", "Align all window icons"},
 };
 
+constexpr MenuItemDef kHelp[] = {
+    {A::Help, "&Руководство пользователя", "", "Как работать с программой (F1)"},
+};
+
 constexpr MenuDef kMenus[] = {
     {"&Файл", "", kFile, false},
     {"&Справочники", "", kLookups, false},
     {"&Отчеты", "", kReports, false},
     {"&Окно", "Create and Arrange windows", kWindow, true},
+    {"&Справка", "", kHelp, false},
 };
 
 }  // namespace

@@ -12,6 +12,7 @@ enum class MenuAction {
     PrintSetup,    // the printer set-up dialog
     Backup,        // a backup of the data files into one archive
     Restore,       // the data files from such an archive
+    Help,          // the user guide (also F1)
     Exit,          // closes the frame
     Tile,          // tiles the child windows
     Cascade,       // cascades them

@@ -201,10 +201,17 @@ int closeTable(FileObject& f, TableHandle& h) {
     h.locked = false;
     int rc = 0;
     if (h.sticky) {
-        // After an internal error nothing of the table's changes is kept,
-        // and a transaction it was part of cannot commit the others alone.
-        if (txnContains(pf)) txnAbandon(pf);
-        h.table->discard();
+        // What the failed operation half did was dropped when it failed, or
+        // the file barred from committing it (dropFailedChanges). A table
+        // whose operation failed cannot end its transaction (its COMMIT and
+        // ROLLBACK answer 90), so the transaction goes with it: every change
+        // of it is dropped and its COMMIT reports the failure. Outside a
+        // transaction the last user of a barred file drops its changes:
+        // nobody is left who could be told.
+        if (txnContains(pf))
+            txnAbandon(pf);
+        else if (pf.useCount() <= 1 && pf.commitRefused())
+            h.table->discard();
         h.sticky = 0;
     } else if (txnContains(pf) && pf.useCount() <= 1) {
         // The last table of a file in the transaction: the file stays open
@@ -228,6 +235,35 @@ int closeTable(FileObject& f, TableHandle& h) {
                  file_state::DeniesOthers | file_state::AllowsWrite | file_state::InView);
     return rc;
 }
+
+namespace {
+
+// The file's pending state before an operation, to tell what it changed.
+struct PendingBefore {
+    bool changes = false;
+    uint64_t treeVersion = 0;
+};
+
+// An operation failed with an internal error: what it did to the file may be
+// half made, in the cache that every table handle of the file shares, and
+// must never be committed by any of them. When the file held no pending
+// change before the operation, dropping the cache puts it back exactly as it
+// was; otherwise (changes of a transaction, or of a stream, were pending
+// too) the file is barred from committing until its changes are discarded,
+// so the next commit of any handle, or the transaction's COMMIT, fails with
+// the error instead of making the half-done change durable. An operation
+// that changed no entry leaves the pending changes as they were.
+void dropFailedChanges(TableHandle& h, const PendingBefore& before, int code) {
+    if (!h.table) return;
+    PhysicalFile& pf = h.table->file();
+    if (!pf.hasChanges()) return;
+    if (!before.changes)
+        h.table->discard();
+    else if (pf.treeVersion() != before.treeVersion)
+        pf.refuseCommit(code);
+}
+
+}  // namespace
 
 }  // namespace driver_detail
 
@@ -318,9 +354,12 @@ int32_t driverCall(int code, FileObject& f, const CallArgs& args) {
             // Step 1.7: run the operation; internal errors become sticky.
             ran = true;
             h.ruleApplied = false;
+            PendingBefore before;
+            if (h.table) before = {h.table->file().hasChanges(), h.table->file().treeVersion()};
             e = runOperation(c.f, c.h, c.code, c.a, c.strings, c.result, c.hasResult, &r);
             if (isInternalError(e)) {
                 h.sticky = e;
+                dropFailedChanges(h, before, e);
                 e = err::FileSystemError;
             }
         }

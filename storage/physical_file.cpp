@@ -92,6 +92,7 @@ struct PhysicalFile::Impl : PageStore, PageMover {
     bool readersHeld = false;
     int lockWaitMs = -1;
     int writeError = 0;
+    int refused = 0;  // the pending changes may not be committed (refuseCommit)
 
     // Commit in progress (between prepare and finish).
     bool prepared = false;
@@ -422,6 +423,7 @@ struct PhysicalFile::Impl : PageStore, PageMover {
     void dropCache() {
         cache.clear();
         mapping.clear();
+        refused = 0;
         nextTemp = -1;
         headerDirty = false;
         ++version;
@@ -530,11 +532,17 @@ struct PhysicalFile::Impl : PageStore, PageMover {
         CommitWalk walk = walkCommitArea(h0.commitStart, h0.commitEnd, [&](uint64_t off, uint8_t* buf) {
             return readBlocks(off, buf, kHeaderSize);
         });
+        // A read that fails (the device answering with an error, not a
+        // file cut short) says nothing about the commit area: report it and
+        // decide at a later access, never roll a committed state back.
+        auto readFailed = [](int rc) { return rc != 0 && rc != ierr::ShortRead; };
+        if (readFailed(walk.readError)) return walk.readError;
         FileHeader copy;
         bool forward = !walk.damaged;
         if (forward) {
             uint8_t buf[kHeaderSize];
-            if (readBlocks(walk.blocks[size_t(walk.header)].position, buf, kHeaderSize) != 0) {
+            if (int rc = readBlocks(walk.blocks[size_t(walk.header)].position, buf, kHeaderSize)) {
+                if (readFailed(rc)) return rc;
                 forward = false;
             } else {
                 copy = FileHeader::decode(buf);
@@ -554,12 +562,17 @@ struct PhysicalFile::Impl : PageStore, PageMover {
             for (const auto& b : walk.blocks) mapping[b.own] = b.position;
             hdr = copy;
             if (transactionCheck()) {
+                // A marker that cannot be read, or a control file that
+                // cannot answer, decides nothing: rolling back here could
+                // undo one file of a transaction that others show committed.
                 std::optional<Entry> marker;
                 int rc = tree.findExact(std::string_view("\xFF", 1), marker);
+                if (rc == 0) rc = transactionCheck()(self.name_, marker ? &*marker : nullptr, lockWaitMs, &forward);
                 if (rc) {
-                    forward = false;
-                } else {
-                    forward = transactionCheck()(self.name_, marker ? &*marker : nullptr);
+                    cache.clear();
+                    mapping.clear();
+                    hdr = h0;
+                    return rc;
                 }
             }
             cache.clear();
@@ -585,6 +598,18 @@ struct PhysicalFile::Impl : PageStore, PageMover {
             if (int e = takeWriter()) return e;
             tookWriter = true;
         }
+        // Readers that began while the commit was pending read the commit
+        // area through their recovery mapping; it lies behind the end of
+        // data, where the next commit writes before it takes the reader
+        // slots. The repair therefore waits until every reader has left its
+        // span and keeps new ones out until the header no longer names the
+        // area: after it, no reader's mapping points there.
+        const bool keepReadersOut = shared() || denyWrite();
+        const bool readersWereHeld = readersHeld;
+        if (keepReadersOut && !takeAllReaders()) {
+            if (tookWriter) file->unlock(kWriterByte, 1);
+            return err::AccessDenied;
+        }
         int rc = 0;
         if (forward) {
             Bytes buf;
@@ -598,6 +623,7 @@ struct PhysicalFile::Impl : PageStore, PageMover {
         }
         FileHeader fresh;
         if (!rc) rc = restamp(std::max(h0.changeCounter, forward ? copy.changeCounter : h0.changeCounter + 1), &fresh);
+        if (!readersWereHeld) releaseAllReaders();
         if (tookWriter) file->unlock(kWriterByte, 1);
         writeError = 0;
         if (rc) return rc;
@@ -731,6 +757,11 @@ struct PhysicalFile::Impl : PageStore, PageMover {
             return 0;
         }
         if (!spanActive || !writingMode) return ierr::InsertNotWriting;
+        if (refused) {
+            const int code = refused;
+            failCommit();
+            return code;
+        }
         preparedEmpty = false;
         writeError = 0;
         // 1. Keep readers out until the pages are in place. Readers only
@@ -843,10 +874,11 @@ struct PhysicalFile::Impl : PageStore, PageMover {
             if (!rc) rc = sync();
             if (rc) {
                 // Whether the commit point reached the disk is unknown: put
-                // the old header back, as far as the file still takes writes.
+                // the old header back, as far as the file still takes writes
+                // (through the cipher like every other write of the file).
                 writeError = 0;
                 h0.encode(hbuf);
-                if (file->write(0, hbuf, kHeaderSize) == 0) file->sync();
+                if (writeBlocks(0, hbuf, kHeaderSize) == 0) sync();
             }
         }
         if (rc) {
@@ -1247,6 +1279,10 @@ int PhysicalFile::endWriting() {
 bool PhysicalFile::writing() const { return impl_->writingMode; }
 int PhysicalFile::commit() { return impl_->commit(); }
 void PhysicalFile::discard() { impl_->discard(); }
+void PhysicalFile::refuseCommit(int code) {
+    if (impl_->hasChanges()) impl_->refused = code;
+}
+int PhysicalFile::commitRefused() const { return impl_->refused; }
 int PhysicalFile::truncate(bool wait) { return impl_->truncateFile(wait); }
 int PhysicalFile::prepareCommit() { return impl_->prepareCommit(); }
 int PhysicalFile::finishCommit() { return impl_->finishCommit(); }

@@ -58,10 +58,14 @@ struct Page;
 // Decides, during recovery of an interrupted commit, whether the commit is
 // rolled forward. `marker` is the pending-commit marker (key "\xFF") of the
 // committed state recorded in the commit area, or nullptr when that state has
-// none. Returns true to roll forward, false to roll back. Installed once per
+// none; `lockWaitMs` is the file's wait for locks (setLockWait). Returns 0
+// with *forward set (true to roll forward, false to roll back), or an error
+// when it cannot tell: recovery then changes nothing and the access span
+// fails with that error, so that a later one asks again. Installed once per
 // process by the transaction layer; without a check every interrupted commit
 // whose commit area is intact rolls forward.
-using TransactionCheck = std::function<bool(const std::string& fileName, const Entry* marker)>;
+using TransactionCheck =
+    std::function<int(const std::string& fileName, const Entry* marker, int lockWaitMs, bool* forward)>;
 
 class PhysicalFile {
 public:
@@ -173,6 +177,14 @@ public:
     // Drops every pending change and the cache, releases every span lock
     // and returns to reading mode.
     void discard();
+    // The pending changes can no longer be trusted (an operation of one of
+    // the file's table handles failed half way, and the changes of others
+    // were pending with its own): until they are discarded, every commit
+    // of them fails with `code` and discards them. Nothing happens when
+    // there are no pending changes.
+    void refuseCommit(int code);
+    // The code given to refuseCommit while the changes are barred, else 0.
+    int commitRefused() const;
     // Cuts the file at the end of data (needs no pending changes; takes the
     // locks it needs itself: the writer byte and every reader slot, so no
     // other station is inside the file meanwhile). Without wait, it cuts

@@ -10,7 +10,8 @@ CommitWalk walkCommitArea(uint64_t start, uint64_t end, const BlockReader& read)
     uint64_t pos = start;
     if (start > end) walk.damaged = true;
     while (!walk.damaged && pos < end) {
-        if (read(pos, buf) != 0) {
+        if (int rc = read(pos, buf)) {
+            walk.readError = rc;
             walk.damaged = true;
             break;
         }

@@ -19,6 +19,8 @@ struct CommitWalk {
     bool damaged = false;
     // Index of the header copy (own offset 0) in blocks, or -1.
     long header = -1;
+    // The error of the read that ended the walk (0 when none did).
+    int readError = 0;
 };
 
 // Reads 512 bytes at an offset (deciphered); returns 0 or an error.
@@ -26,7 +28,8 @@ using BlockReader = std::function<int(uint64_t off, uint8_t* buf)>;
 
 // Walks [start, end). A read that fails or comes up short, a block whose
 // size or own offset cannot be, or one running past the end marks the walk
-// damaged; so does a walk without a header copy.
+// damaged; so does a walk without a header copy. A failed read also leaves
+// its error in readError.
 CommitWalk walkCommitArea(uint64_t start, uint64_t end, const BlockReader& read);
 
 }  // namespace norvala::storage

@@ -25,11 +25,9 @@ Bytes nameWithZero(const std::string& name) {
 
 bool retryable(int e) { return e == err::AccessDenied || e == EACCES || e == EAGAIN; }
 
-// How long recovery retries a control file that answers "access denied".
-// Opening and reading wait for the span locks themselves; what is left is a
-// transient sharing conflict, or an I/O error that shares the code (EIO is
-// 5 too), which must not stall recovery for long.
-constexpr auto kControlFileWait = std::chrono::seconds(5);
+// Pause between two attempts at a control file another process holds; the
+// attempts go on as long as the data file's lock wait allows.
+constexpr auto kControlFilePause = std::chrono::milliseconds(1);
 
 }  // namespace
 
@@ -236,38 +234,54 @@ int TransactionList::multiFileCommit(const std::vector<TxnFile*>& changed) {
     return rc;
 }
 
-bool txnRollForward(const std::string& dataFilePath, const Bytes* markerPayload,
-                    const ControlFileOpener& opener) {
-    if (!markerPayload) return true;
+int txnCheckRecovery(const std::string& dataFilePath, const Bytes* markerPayload, const ControlFileOpener& opener,
+                     bool* forward, int lockWaitMs) {
+    *forward = true;
+    if (!markerPayload) return 0;
+    *forward = false;
     uint32_t number = 0;
     std::string name;
-    if (!decodePendingMarker(*markerPayload, &number, &name)) return false;
+    if (!decodePendingMarker(*markerPayload, &number, &name)) return 0;
     if (name.empty() || sameName(name, kControlFileSentinel)) name = defaultControlFileName(dataFilePath);
-    if (!opener) return false;
+    if (!opener) return 0;
 
-    auto lookup = [&](const std::string& path, bool* found, Bytes* payload) -> bool {
-        auto deadline = std::chrono::steady_clock::now() + kControlFileWait;
+    // 0 with *found, or the error that keeps the control file from
+    // answering. A missing control file answers too: it holds nothing.
+    auto lookup = [&](const std::string& path, bool* found, bool* missing, Bytes* payload) -> int {
+        const auto start = std::chrono::steady_clock::now();
+        *missing = false;
         for (;;) {
             int e = 0;
             auto cf = opener(path, true, &e);
             if (cf) e = cf->lookup(number, found, payload);
-            if (cf && e == 0) return true;
-            if (!retryable(e) || std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (e == 0) return 0;
+            if (!cf && e == err::FileNotFound) {
+                *missing = true;
+                return 0;
+            }
+            if (!retryable(e) || lockWaitMs == 0) return e;
+            if (lockWaitMs > 0 && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(lockWaitMs))
+                return e;
+            std::this_thread::sleep_for(kControlFilePause);
         }
     };
-    bool found = false;
+    bool found = false, missing = false;
     Bytes payload;
-    if (!lookup(name, &found, &payload)) return false;
-    if (!found) return true;
+    if (int e = lookup(name, &found, &missing, &payload)) return e;
+    if (missing) return 0;  // roll back
+    if (!found) {
+        *forward = true;
+        return 0;
+    }
     // Held by a secondary control file: the primary decides.
     size_t zero = payload.find('\0');
-    if (payload.empty() || zero == Bytes::npos || zero == 0) return false;
+    if (payload.empty() || zero == Bytes::npos || zero == 0) return 0;
     std::string primary = payload.substr(0, zero);
     bool inPrimary = false;
     Bytes ignored;
-    if (!lookup(primary, &inPrimary, &ignored)) return false;
-    return !inPrimary;
+    if (int e = lookup(primary, &inPrimary, &missing, &ignored)) return e;
+    *forward = !missing && !inPrimary;
+    return 0;
 }
 
 }  // namespace norvala::storage

@@ -145,12 +145,14 @@ private:
 };
 
 // The check recovery makes for a data file with a pending commit area:
-// true to roll forward, false to roll back. markerPayload is the payload of
-// the pending-commit marker in the committed state, or null without one.
-// Opening and reading the control file wait for its locks (another process
-// committing); an access-denied answer is retried for a few seconds, then
-// the file rolls back, as it does when the control file cannot be opened.
-bool txnRollForward(const std::string& dataFilePath, const Bytes* markerPayload,
-                    const ControlFileOpener& opener);
+// returns 0 with *forward set (true to roll forward), or the error that kept
+// a control file from answering, in which case nothing is decided: the
+// recovery changes nothing and a later access asks again. markerPayload is
+// the payload of the pending-commit marker in the committed state, or null
+// without one. A control file that another process holds (access denied) is
+// tried again as long as lockWaitMs allows (-1 until it answers, 0 once, n
+// about n milliseconds). A missing control file makes the file roll back.
+int txnCheckRecovery(const std::string& dataFilePath, const Bytes* markerPayload, const ControlFileOpener& opener,
+                     bool* forward, int lockWaitMs = -1);
 
 }  // namespace norvala::storage

@@ -128,9 +128,10 @@ ControlFileOpener physicalControlFileOpener(FileSystem* fs) {
 
 void txnInstallRecoveryCheck() {
     state().checkInstalled = true;
-    PhysicalFile::setTransactionCheck([](const std::string& fileName, const Entry* marker) {
+    PhysicalFile::setTransactionCheck([](const std::string& fileName, const Entry* marker, int lockWaitMs,
+                                         bool* forward) {
         const Bytes* payload = marker ? &marker->payload : nullptr;
-        return txnRollForward(fileName, payload, physicalControlFileOpener(state().fs));
+        return txnCheckRecovery(fileName, payload, physicalControlFileOpener(state().fs), forward, lockWaitMs);
     });
 }
 

@@ -132,10 +132,20 @@ ArchiveResult eraseEmployee(files::ThreadContext& ctx, int64_t number) {
         dict::FileAccess& a = dict::access(o.file);
         files::DataFile& f = a.file(ctx);
         std::vector<int64_t> doomed;
+        bool inService = false;
         if (f.setFile() != 0) return fail(a, 11);
         while (f.next() == 0)
-            if (numberIn(o.file, o.numberField, f.buffer()) == number) doomed.push_back(f.pointer());
+            if (numberIn(o.file, o.numberField, f.buffer()) == number) {
+                doomed.push_back(f.pointer());
+                if (o.file == FileId::Karta && dict::fieldText(dict::layout(o.file), f.buffer(), "KAR:DATA_UVOL").empty())
+                    inService = true;
+            }
         if (!endedCleanly(f.error())) return fail(a, 11);
+        // The archive may show an employee that another station has erased
+        // or returned to service meanwhile: then nothing is erased, neither
+        // that employee's records nor those of a new card that has taken
+        // the number since.
+        if (o.file == FileId::Karta && (doomed.empty() || inService)) return fail(a, 6);
         for (int64_t recno : doomed) {
             if (f.getAt(recno) != 0 || f.remove() != 0) return fail(a, 11);
             ++result.records;

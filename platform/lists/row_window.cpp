@@ -312,7 +312,10 @@ RowWindow::Fetched RowWindow::fetchRows(files::View::Position pos, bool backward
             Row row;
             row.pos = r.recno;
             row.locate = std::move(locate);
-            for (const RowColumn& c : columns_) row.cells.push_back(shownValue(c, layout_, r.image.data()));
+            for (const RowColumn& c : columns_)
+                row.cells.push_back(!cellShown_ || cellShown_(row.cells.size(), r.image.data())
+                                        ? shownValue(c, layout_, r.image.data())
+                                        : std::string());
             row.record = std::move(r);
             out.rows.push_back(std::move(row));
         }

@@ -112,6 +112,11 @@ public:
     void setView(std::unique_ptr<files::View> view, int key, std::vector<std::string> keyFields,
                  std::string locatorField);
     files::View* view() const { return view_.get(); }
+    // Which cells show their value (a list that shows a date only under a
+    // condition of its own); unset: all of them. The others stay blank.
+    void setCellShown(std::function<bool(std::size_t column, const uint8_t* record)> shown) {
+        cellShown_ = std::move(shown);
+    }
     // The range's value for the readings to come (a list bound to its
     // parent record).
     void setRangeValue(std::function<std::string()> value) {
@@ -201,6 +206,7 @@ private:
 
     const dict::FileLayout& layout_;
     std::vector<RowColumn> columns_;
+    std::function<bool(std::size_t column, const uint8_t* record)> cellShown_;
     std::optional<RangeSpec> range_;
     Host& host_;
     Locator locator_;

@@ -37,6 +37,18 @@ namespace norvala::ui {
 
 namespace {
 
+// Tab reaches an option group at its chosen option (the first when none
+// is chosen), never at another one that Space would then choose; the
+// arrow keys still move between the options.
+void tabStopOnChecked(QWidget* group) {
+    const QList<QRadioButton*> radios = group->findChildren<QRadioButton*>();
+    if (radios.isEmpty()) return;
+    QRadioButton* stop = radios.front();
+    for (QRadioButton* r : radios)
+        if (r->isChecked()) stop = r;
+    for (QRadioButton* r : radios) r->setFocusPolicy(r == stop ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
 // The item of a fixed drop-down that shows a stored text outside its
 // choices carries this in its data.
 constexpr char kStoredOnly[] = "norvalaStoredOnly";
@@ -278,7 +290,9 @@ QWidget* FormWindow::makeControl(const FieldSpec& f, QWidget* parent) {
                 auto* r = new QRadioButton(caption, g);
                 r->setProperty("norvalaValue", QString::fromStdString(value));
                 row->addWidget(r);
+                connect(r, &QRadioButton::toggled, g, [g] { tabStopOnChecked(g); });
             }
+            tabStopOnChecked(g);
             row->addStretch(1);
             w = g;
             break;
@@ -366,6 +380,7 @@ void FormWindow::setControlText(const Bound& b, const QString& text) {
                 r->setChecked(r->property("norvalaValue").toString() == text);
                 r->setAutoExclusive(true);
             }
+            tabStopOnChecked(b.widget);
             break;
         }
         case ControlKind::DropList: {
@@ -384,15 +399,24 @@ void FormWindow::setControlText(const Bound& b, const QString& text) {
             c->setCurrentIndex(index);
             break;
         }
-        case ControlKind::Lookup:
-            static_cast<QComboBox*>(b.widget)->setEditText(text);
+        case ControlKind::Lookup: {
+            auto* c = static_cast<QComboBox*>(b.widget);
+            c->setEditText(text);
+            // A text wider than the entry shows its beginning, not its end.
+            if (QLineEdit* e = c->lineEdit()) e->setCursorPosition(0);
             break;
+        }
         case ControlKind::Memo:
             static_cast<QPlainTextEdit*>(b.widget)->setPlainText(text);
             break;
-        default:
-            static_cast<QLineEdit*>(b.widget)->setText(text);
+        default: {
+            auto* e = static_cast<QLineEdit*>(b.widget);
+            e->setText(text);
+            // A text wider than the entry shows its beginning, not its end;
+            // numbers and dates are short and keep the cursor after them.
+            if (b.spec->kind == ControlKind::Entry || b.spec->kind == ControlKind::ReadOnly) e->setCursorPosition(0);
             break;
+        }
     }
 }
 
@@ -592,6 +616,7 @@ bool FormWindow::eventFilter(QObject* watched, QEvent* event) {
             cancel();
             return true;
         }
+        if (stepTab(key)) return true;
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -626,7 +651,37 @@ void FormWindow::keyPressEvent(QKeyEvent* event) {
         if (ok_ != nullptr && ok_->isEnabled() && ok_->isVisible()) ok_->click();
         return;
     }
+    if (stepTab(event)) return;
     QWidget::keyPressEvent(event);
+}
+
+bool FormWindow::stepTab(QKeyEvent* key) {
+    // Ctrl+PageDown and Ctrl+PageUp turn the sheet's pages from the
+    // keyboard (its tab bar takes no focus, and Ctrl+Tab belongs to the
+    // frame's child windows); the keyboard goes to the first control of the
+    // page that the clerk types into.
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::ControlModifier) return false;
+    if (key->key() != Qt::Key_PageDown && key->key() != Qt::Key_PageUp) return false;
+    key->accept();
+    const int n = tabs_->count();
+    if (n < 2) return true;
+    const int step = key->key() == Qt::Key_PageDown ? 1 : n - 1;
+    tabs_->setCurrentIndex((tabs_->currentIndex() + step) % n);
+    QWidget* page = tabs_->currentWidget();
+    for (const Bound& b : bound_) {
+        if (!page->isAncestorOf(b.widget) || b.spec->kind == ControlKind::ReadOnly) continue;
+        // The control itself, or (an option group) the first of its own
+        // widgets that Tab reaches.
+        QWidget* target = b.widget;
+        while (target != nullptr && (target == b.widget || b.widget->isAncestorOf(target)) &&
+               !(target->focusPolicy() & Qt::TabFocus))
+            target = target->nextInFocusChain();
+        if (target == nullptr || !page->isAncestorOf(target) || !target->isEnabled()) continue;
+        target->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    page->setFocus(Qt::TabFocusReason);
+    return true;
 }
 
 namespace {

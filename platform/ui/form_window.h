@@ -189,6 +189,7 @@ private:
     // The bounds the range message names when b cannot be stored.
     std::string rangeText(const Bound& b) const;
     void keyPressEvent(QKeyEvent* event) override;
+    bool stepTab(QKeyEvent* key);
     void setControlText(const Bound& b, const QString& text);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void finish(Response r);

@@ -63,7 +63,8 @@ public:
         if (o != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
         const ColumnSpec& c = owner_->spec().columns.at(std::size_t(section));
         if (role == Qt::DisplayRole) return c.header;
-        if (role == Qt::TextAlignmentRole) return QVariant::fromValue(c.align | Qt::AlignVCenter);
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(owner_->spec().headerAlign.value_or(c.align) | Qt::AlignVCenter);
         return {};
     }
     bool canFetchMore(const QModelIndex& parent) const override {
@@ -389,25 +390,31 @@ ListWindow::ListWindow(std::shared_ptr<const ListSpec> spec, ContextPtr context,
     shown_ = std::make_unique<Shown>(*this);
     rows_ = std::make_unique<RowWindow>(source_->layout(), rowColumns(spec_->columns), spec_->range, spec_->locator,
                                         *shown_);
+    if (spec_->cellShown) rows_->setCellShown(spec_->cellShown);
     openView();
     reread();
     if (spec_->onOpen) spec_->onOpen(*this);
 }
 
 void ListWindow::change(const std::function<void()>& f) {
+    const bool had = currentRow() >= 0;
     {
         QScopedValueRollback<bool> guard(adjusting_, true);
         f();
     }
     updateButtons();
     syncScrollBar();
+    // A change that leaves no row (a search text nothing begins with) moves
+    // no highlight, so the table says nothing: what follows the highlighted
+    // record (a photograph, a button text) must still learn there is none.
+    if (had && currentRow() < 0) emit currentRecordChanged();
 }
 
 void ListWindow::openView() {
     const SortTab& sort = activeSort();
     const int key = source_->keyNumber(sort.key);
     // A malformed filter is reported by the file layer and ignored.
-    rows_->setView(source_->view(key, spec_->filter), key, source_->keyFields(key), sort.locatorField);
+    rows_->setView(source_->view(key, spec_->filter, spec_->bindFilter), key, source_->keyFields(key), sort.locatorField);
 }
 
 const SortTab& ListWindow::activeSort() const { return sorts_.at(std::size_t(sortTab_)); }
@@ -682,6 +689,14 @@ bool ListWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == view_ && event->type() == QEvent::KeyPress && !busy_) {
         auto* k = static_cast<QKeyEvent*>(event);
         const int page = pageRows();
+        // Ctrl+PageDown and Ctrl+PageUp turn the sort tabs, as in a form;
+        // the tab bar itself takes no focus.
+        if ((k->key() == Qt::Key_PageDown || k->key() == Qt::Key_PageUp) &&
+            (k->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+            const int n = int(sorts_.size());
+            if (n > 1) setSortTab((sortTab_ + (k->key() == Qt::Key_PageDown ? 1 : n - 1)) % n);
+            return true;
+        }
         switch (k->key()) {
             case Qt::Key_Return:
             case Qt::Key_Enter:

@@ -130,6 +130,14 @@ struct ListSpec {
     // cancelled, and after a delete), before the list is read again: marks
     // that a list keeps over its records, figures shown beside it.
     std::function<void(ListWindow&, Request, Response)> afterForm;
+    // Further names the filter uses beside the fields and numg, numo (a
+    // cut-off date bound as "d"), bound before the filter is compiled.
+    std::function<void(files::RecordBindings&)> bindFilter;
+    // Which cells show their column's value (a date shown only when it is
+    // overdue); unset: all of them. The others are blank.
+    std::function<bool(std::size_t column, const uint8_t* record)> cellShown;
+    // The alignment of every column header; unset: each column's own.
+    std::optional<Qt::Alignment> headerAlign;
     // Called once when the list opens, before its rows are read (a recount
     // the list is to show).
     std::function<void(files::ThreadContext&)> onStart;

@@ -106,8 +106,9 @@ public:
         return l;
     }
     RecordPos position() const override { return access_.file(context_).pointer(); }
-    std::unique_ptr<files::View> view(int key, std::string_view filter) override {
-        return access_.view(context_, key, filter);
+    std::unique_ptr<files::View> view(int key, std::string_view filter,
+                                      const std::function<void(files::RecordBindings&)>& bind) override {
+        return access_.view(context_, key, filter, bind);
     }
 
     dict::Level insert() override {

@@ -21,6 +21,7 @@
 
 #include "dictionary/layout.h"
 #include "dictionary/messages.h"
+#include "platform/files/record_bindings.h"
 #include "platform/files/thread_context.h"
 #include "platform/files/view.h"
 #include "platform/lists/row_window.h"
@@ -96,8 +97,10 @@ public:
     virtual RecordPos position() const = 0;
     // A view over the file for a list: key order (key >= 1) or physical
     // order (0), under filter (over field labels and numg, numo; a
-    // malformed one is reported and ignored). Reading it moves the buffer.
-    virtual std::unique_ptr<files::View> view(int key, std::string_view filter) = 0;
+    // malformed one is reported and ignored; bind adds further names to it).
+    // Reading it moves the buffer.
+    virtual std::unique_ptr<files::View> view(int key, std::string_view filter,
+                                              const std::function<void(files::RecordBindings&)>& bind = {}) = 0;
 
     // --- writing -------------------------------------------------------
     // Adds the buffer as a new record.

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -55,6 +56,7 @@ struct Card {
     const char* uvol = "";  // dismissal date
     const char* strukt = "";
     const char* foto = "";
+    std::vector<std::pair<const char*, const char*>> more = {};  // further fields
 };
 
 void flush() {
@@ -92,6 +94,7 @@ class KartaTest : public QObject {
                 for (const char* l : {"KAR:STRUKT", "KAR:OTDELENIE", "KAR:POST", "KAR:PROFF"}) set(l, place);
                 set("KAR:FOTO", c.foto);
                 set("KAR:PRICHINA_UVOL", c.uvol[0] ? "уходом на пенсию" : "");
+                for (const auto& [label, value] : c.more) set(label, value);
                 QCOMPARE(a.insert(ctx), dict::Level::Benign);
             }
         });
@@ -176,6 +179,27 @@ private slots:
         QVERIFY(list->locatorLabel()->font().bold());
     }
 
+    void ctrlPageDownAndUpTurnTheSortTabsFromTheList() {
+        write({{1, "Иванов", "", "", "Стационар"}, {2, "Петров", "", "", "Поликлиника"}});
+        ui::ListWindow* list = start(QStringLiteral("Karta"));
+        QVERIFY(list);
+        list->view()->setFocus();
+        struct Step {
+            Qt::Key key;
+            int tab;
+        };
+        for (const Step& s : {Step{Qt::Key_PageDown, 1}, Step{Qt::Key_PageDown, 2}, Step{Qt::Key_PageUp, 1},
+                              Step{Qt::Key_PageUp, 0}, Step{Qt::Key_PageUp, 4}, Step{Qt::Key_PageDown, 0}}) {
+            QTest::keyClick(list->view(), s.key, Qt::ControlModifier);
+            QCOMPARE(list->tabs()->currentIndex(), s.tab);
+            QCOMPARE(list->view()->hasFocus() || list->focusWidget() == list->view(), true);
+        }
+        // The second tab orders by subdivision: Поликлиника before Стационар.
+        QTest::keyClick(list->view(), Qt::Key_PageDown, Qt::ControlModifier);
+        QCOMPARE(column(list, 1), (QStringList{"Петров", "Иванов"}));
+        QCOMPARE(list->locatorPromptLabel()->text(), QStringLiteral("Введите название искомого подразделения"));
+    }
+
     void theArchiveShowsTheDismissedAndItsButtonsNameTheHighlightedOne() {
         write({{1, "Иванов", "Иван"}, {2, "Петров", "Пётр", "01.03.2026"}, {3, "Петров", "Павел", "02.03.2026"}});
         ui::ListWindow* list = start(QStringLiteral("Archiv"));
@@ -233,6 +257,28 @@ private slots:
             QCOMPARE(mid.blue() > 200 && mid.red() < 60 && mid.green() < 60, expected[r]);
         }
         QVERIFY(f_->sink.shown.empty());
+    }
+
+    void aSearchThatLeavesNoEmployeeLeavesNoPhotograph() {
+        QImage img(40, 60, QImage::Format_RGB32);
+        img.fill(Qt::blue);
+        QVERIFY(img.save(QStringLiteral("a.png")));
+        write({{1, "Антонов", "", "", "", "a.png"}});
+        ui::ListWindow* list = start(QStringLiteral("Karta"));
+        auto* photo = list->findChild<ui::ImageControl*>(QStringLiteral("photo"));
+        QVERIFY(photo);
+        flush();
+        QVERIFY(photo->hasPicture());
+        // No surname begins so: no row, no picture; Backspace brings both back.
+        typeInList(list, QStringLiteral("Ъ"));
+        QCOMPARE(list->rowCount(), 0);
+        QVERIFY(!photo->hasPicture());
+        const QImage shot = photo->grab().toImage();
+        const QColor mid = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+        QVERIFY(!(mid.blue() > 200 && mid.red() < 60 && mid.green() < 60));
+        QTest::keyClick(list->view(), Qt::Key_Backspace);
+        QCOMPARE(list->rowCount(), 1);
+        QVERIFY(photo->hasPicture());
     }
 
     void aNewCardShowsItsNumberAtOnceAndCancelFreesIt() {
@@ -310,6 +356,101 @@ private slots:
         QVERIFY(f_->sink.shown.empty());
     }
 
+    void longTextsShowTheirBeginningInNarrowEntries() {
+        // A place of study and a passport issuer wider than their entries
+        // on the card: the clerk reads how they begin, not how they end.
+        const char* place = "Тверская государственная медицинская академия, лечебный фак.";
+        const char* issuer = "ОВД Московского района г. Твери обл.";
+        addLookup(FileId::Pase, "PAS:PASE_VYD", issuer);
+        write({{1, "Иванов", "", "", "", "", {{"KAR:MESTO_UCHEBY[1]", place}, {"KAR:PASE_VYD", issuer}}}});
+        ui::ListWindow* list = start(QStringLiteral("Karta"));
+        QVERIFY(list);
+        list->setCurrentRow(0);
+        list->changeButton()->click();
+        ui::FormWindow* form = open<ui::FormWindow>(QStringLiteral("KartaUp"));
+        QVERIFY(form);
+        auto* study = static_cast<QLineEdit*>(form->control("KAR:MESTO_UCHEBY[1]"));
+        auto* pase = static_cast<ui::LookupCombo*>(form->control("KAR:PASE_VYD"))->lineEdit();
+        for (QLineEdit* e : {study, pase}) {
+            QVERIFY(!e->text().isEmpty());
+            QVERIFY(!e->hasFocus());
+            QVERIFY2(e->cursorPosition() == 0, qPrintable(e->text()));
+        }
+        QCOMPARE(study->text(), QString::fromUtf8(place));
+        form->cancelButton()->click();
+        flush();
+    }
+
+    void ctrlPageDownAndUpTurnTheCardsPagesWithTheKeyboardInTheFirstEntry() {
+        write({{1, "Иванов"}});
+        ui::ListWindow* list = start(QStringLiteral("Karta"));
+        list->setCurrentRow(0);
+        list->changeButton()->click();
+        ui::FormWindow* form = open<ui::FormWindow>(QStringLiteral("KartaUp"));
+        QVERIFY(form);
+        auto* tabs = form->findChild<QTabWidget*>();
+        form->control("KAR:FAM")->setFocus();
+        auto inside = [form](const char* field) {
+            QWidget* f = form->focusWidget();
+            QWidget* c = form->control(field);
+            return f != nullptr && (f == c || c->isAncestorOf(f));
+        };
+        struct Step {
+            Qt::Key key;
+            int page;
+            const char* focused;
+        };
+        // From an entry, from a lookup combo, from the memo, and around.
+        for (const Step& s : {Step{Qt::Key_PageDown, 1, "KAR:OBRAZ[1]"}, Step{Qt::Key_PageDown, 2, "KAR:ADRES[1]"},
+                              Step{Qt::Key_PageUp, 1, "KAR:OBRAZ[1]"}, Step{Qt::Key_PageUp, 0, "KAR:FAM"},
+                              Step{Qt::Key_PageUp, 5, "KAR:TRUD[1]"}, Step{Qt::Key_PageDown, 0, "KAR:FAM"}}) {
+            QTest::keyClick(form->focusWidget(), s.key, Qt::ControlModifier);
+            QVERIFY2(tabs->currentIndex() == s.page, s.focused);
+            QVERIFY2(inside(s.focused), s.focused);
+        }
+        form->control("KAR:DOP_SVED")->setFocus();
+        tabs->setCurrentIndex(5);
+        QTest::keyClick(form->control("KAR:DOP_SVED"), Qt::Key_PageDown, Qt::ControlModifier);
+        QCOMPARE(tabs->currentIndex(), 0);
+        form->cancelButton()->click();
+        flush();
+    }
+
+    void tabReachesTheSexAtItsChosenOption() {
+        write({{1, "Иванов", "", "", "", "", {{"KAR:POL", "1"}}}, {2, "Иванова", "", "", "", "", {{"KAR:POL", "0"}}}});
+        ui::ListWindow* list = start(QStringLiteral("Karta"));
+        for (int row : {0, 1}) {
+            list->setCurrentRow(row);
+            list->changeButton()->click();
+            ui::FormWindow* form = open<ui::FormWindow>(QStringLiteral("KartaUp"));
+            QVERIFY(form);
+            const QString chosen = row == 0 ? QStringLiteral("мужской") : QStringLiteral("женский");
+            // From the photograph's "..." forward, and back from the birth date.
+            auto* more = form->findChild<QAbstractButton*>(QStringLiteral("KAR:FOTO.button"));
+            for (auto [from, key] : {std::pair<QWidget*, Qt::Key>{more, Qt::Key_Tab},
+                                     std::pair<QWidget*, Qt::Key>{form->control("KAR:DATR"), Qt::Key_Backtab}}) {
+                from->setFocus();
+                QTest::keyClick(from, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+                auto* r = qobject_cast<QRadioButton*>(form->focusWidget());
+                QVERIFY2(r != nullptr, qPrintable(chosen));
+                QCOMPARE(r->text(), chosen);
+                QVERIFY(r->isChecked());
+            }
+            // The other option chosen (a click), Tab follows it.
+            QRadioButton* other = nullptr;
+            for (QRadioButton* r : form->control("KAR:POL")->findChildren<QRadioButton*>())
+                if (!r->isChecked()) other = r;
+            QVERIFY(other != nullptr);
+            QTest::mouseClick(other, Qt::LeftButton);
+            QVERIFY(other->isChecked());
+            form->control("KAR:DATR")->setFocus();
+            QTest::keyClick(form->control("KAR:DATR"), Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(form->focusWidget(), other);
+            form->cancelButton()->click();
+            flush();
+        }
+    }
+
     void aCitizenshipNotInTheFileIsAddedOnYesAndEmptiedOnNo() {
         addLookup(FileId::Gragd, "GRA:GRAGD", "Россия");
         write({{1, "Иванов"}});
@@ -359,6 +500,49 @@ private slots:
         QTRY_COMPARE(entry->text(), QString());
         form->cancelButton()->click();
         flush();
+    }
+
+    void thePhotoDialogStartsAtThePhotographAndKeepsDataFolderPathsRelative() {
+        QDir::current().mkpath(QStringLiteral("photos"));
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::gray);
+        for (const char* name : {"photos/a.png", "photos/b.png"}) QVERIFY(image.save(QString::fromLatin1(name)));
+        QTemporaryDir elsewhere;
+        const QString outside = QDir(elsewhere.path()).filePath(QStringLiteral("c.png"));
+        QVERIFY(image.save(outside));
+        write({{1, "Иванов", "", "", "", "photos/a.png"}});
+        ui::ListWindow* list = start(QStringLiteral("Karta"));
+        list->setCurrentRow(0);
+        list->changeButton()->click();
+        ui::FormWindow* form = open<ui::FormWindow>(QStringLiteral("KartaUp"));
+        QVERIFY(form);
+        auto* entry = static_cast<QLineEdit*>(form->control("KAR:FOTO"));
+        auto* more = form->findChild<QAbstractButton*>(QStringLiteral("KAR:FOTO.button"));
+        QVERIFY(more);
+        struct Case {
+            QString chosen;
+            QString stored;
+        };
+        const QString photos = QDir::current().filePath(QStringLiteral("photos"));
+        for (const Case& c : {Case{QDir(photos).filePath(QStringLiteral("b.png")), QStringLiteral("photos/b.png")},
+                              Case{outside, outside}}) {
+            const QString before = entry->text();
+            more->click();
+            QFileDialog* dialog = nullptr;
+            QTRY_VERIFY((dialog = form->findChild<QFileDialog*>(QStringLiteral("PhotoDialog"))) != nullptr);
+            // Opened where the card's photograph is, with it chosen.
+            QCOMPARE(QFileInfo(dialog->directory().absolutePath()).canonicalFilePath(),
+                     QFileInfo(QFileInfo(before).absolutePath()).canonicalFilePath());
+            QCOMPARE(dialog->selectedFiles().size(), 1);
+            QCOMPARE(QFileInfo(dialog->selectedFiles().front()).fileName(), QFileInfo(before).fileName());
+            dialog->selectFile(c.chosen);
+            static_cast<QDialog*>(dialog)->accept();  // as "Open" does
+            QTRY_COMPARE(entry->text(), c.stored);
+            QTRY_VERIFY(!form->findChild<QFileDialog*>(QStringLiteral("PhotoDialog")));
+        }
+        form->okButton()->click();
+        flush();
+        QCOMPARE(stored("KAR:FOTO"), QStringList{outside});
     }
 
     void theCardsDependentButtonsAnswerWithMessage24UntilTheirListsExist() {

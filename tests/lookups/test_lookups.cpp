@@ -10,6 +10,8 @@
 #include <QHeaderView>
 #include <QTest>
 
+#include "base/codepage.h"
+
 #include "platform/ui/dialog_units.h"
 #include "tests/lookups/support_lookup_fixture.h"
 #include "tests/platform/ui/list_checks.h"
@@ -85,11 +87,23 @@ private slots:
         QVERIFY(f_->sink.shown.empty());
     }
 
-    void allSpacesTextIsStoredButNotShown() {
-        ui::ListWindow* list = gragdWith({QStringLiteral("Казахстан"), QStringLiteral("   ")});
+    void aTextOfSpacesIsRefusedNotStoredUnseen() {
+        // Stored, it would have no entry in the list's key: a record no
+        // list shows, that nobody could change or delete.
+        ui::ListWindow* list = gragdWith({QStringLiteral("Казахстан")});
         QVERIFY(list != nullptr);
+        list->addButton()->click();
+        ui::FormWindow* form = f_->form(QStringLiteral("GragdUp"));
+        QVERIFY(form != nullptr);
+        testing::typeText(form->control("GRA:GRAGD"), QStringLiteral("   "));
+        form->okButton()->click();
+        Frame::flush();
+        QVERIFY(f_->form(QStringLiteral("GragdUp")) != nullptr);
+        QCOMPARE(f_->sink.shown.size(), std::size_t(1));
+        form->cancelButton()->click();
+        Frame::flush();
         QCOMPARE(column(list), QStringList{QStringLiteral("Казахстан")});
-        QCOMPARE(recordsInFile(list), 2);
+        QCOMPARE(recordsInFile(list), 1);
     }
 
     void highlightStaysOnTheRecordWritten() {
@@ -156,6 +170,26 @@ private slots:
         QCOMPARE(column(list), QStringList{QStringLiteral("Польша")});
         QCOMPARE(recordsInFile(list), 1);
         QVERIFY(f_->sink.shown.empty());
+    }
+
+    void anEmptyValueIsRefusedAndTheFormStaysOpen() {
+        ui::ListWindow* list = gragdWith({QStringLiteral("Польша")});
+        QVERIFY(list != nullptr);
+        list->addButton()->click();
+        ui::FormWindow* form = f_->form(QStringLiteral("GragdUp"));
+        QVERIFY(form != nullptr);
+        form->okButton()->click();
+        Frame::flush();
+        // Refused: said so, the form still open, nothing blank in the file.
+        QCOMPARE(f_->sink.shown.size(), std::size_t(1));
+        QVERIFY(QString::fromStdString(base::cp1251ToUtf8(f_->sink.shown.front().text)).contains(QStringLiteral("Гражданство")));
+        QVERIFY(f_->form(QStringLiteral("GragdUp")) != nullptr);
+        testing::typeText(form->control("GRA:GRAGD"), QStringLiteral("Чехия"));
+        form->okButton()->click();
+        Frame::flush();
+        QVERIFY(f_->form(QStringLiteral("GragdUp")) == nullptr);
+        QCOMPARE(column(list), (QStringList{QStringLiteral("Польша"), QStringLiteral("Чехия")}));
+        QCOMPARE(recordsInFile(list), 2);
     }
 
     void dittoRecallsTheValueSavedLast() {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 
+#include "storage/cipher.h"
 #include "storage/definition.h"
 #include "storage/errors.h"
 #include "storage/file_header.h"
@@ -112,11 +113,40 @@ std::string tableFile(const std::string& root, int t) { return root + "/" + kTab
 
 TableDef layout() { return layoutFor(Acc); }
 
+namespace {
+std::string& ownerString() {
+    static std::string owner;
+    return owner;
+}
+bool isControlFile(const std::string& name) { return name.find(".tcf") != std::string::npos; }
+// The owner string a file of the workload is opened with: the data files
+// take the workload's, the control files (the engine's own) none.
+std::string ownerOf(const std::string& name) { return isControlFile(name) ? std::string() : ownerString(); }
+// The header at the start of a file's bytes, deciphered when the file has
+// an owner string; false when there are fewer than 512 bytes.
+bool headerOf(const std::string& name, const Bytes& bytes, FileHeader* out) {
+    if (bytes.size() < kHeaderSize) return false;
+    uint8_t buf[kHeaderSize];
+    std::memcpy(buf, bytes.data(), kHeaderSize);
+    const std::string owner = ownerOf(name);
+    if (!owner.empty()) BlockCipher(owner).decipherBuffer(buf, kHeaderSize);
+    *out = FileHeader::decode(buf);
+    return true;
+}
+}  // namespace
+
+void setWorkloadOwner(const std::string& owner) { ownerString() = owner; }
+const std::string& workloadOwner() { return ownerString(); }
+
 std::unique_ptr<FileObject> fileObject(const std::string& root, int t) {
     auto f = std::make_unique<FileObject>();
     f->name = tableFile(root, t);
     f->attributes = file_attr::Create | file_attr::Oem;
     f->layout = layoutFor(t);
+    if (!ownerString().empty()) {
+        f->owner = ownerString();
+        f->attributes |= file_attr::Encrypt;
+    }
     return f;
 }
 
@@ -464,7 +494,7 @@ std::vector<std::string> filesUnder(const FaultFileSystem& fs, const std::string
 void verifyFiles(FaultFileSystem& fs, const std::string& root, std::vector<std::string>& problems) {
     for (const auto& name : filesUnder(fs, root)) {
         PhysicalFile* f = nullptr;
-        const int rc = PhysicalFile::open(name, open_mode::ReadWrite | open_mode::DenyNone, "", &f, &fs);
+        const int rc = PhysicalFile::open(name, open_mode::ReadWrite | open_mode::DenyNone, ownerOf(name), &f, &fs);
         if (rc) {
             problems.push_back(name + ": open error " + std::to_string(rc));
             continue;
@@ -485,7 +515,7 @@ void recoverFiles(FaultFileSystem& fs, const std::string& root) {
                           [](const std::string& n) { return n.find(".tcf") == std::string::npos; });
     for (const auto& name : names) {
         PhysicalFile* f = nullptr;
-        if (PhysicalFile::open(name, open_mode::ReadWrite | open_mode::DenyNone, "", &f, &fs) != 0) continue;
+        if (PhysicalFile::open(name, open_mode::ReadWrite | open_mode::DenyNone, ownerOf(name), &f, &fs) != 0) continue;
         if (f->beginWriting() == 0) f->endWriting();
         f->discard();
         f->close();
@@ -494,10 +524,8 @@ void recoverFiles(FaultFileSystem& fs, const std::string& root) {
 
 bool anyPendingCommit(const FaultFileSystem& fs, const std::string& root) {
     for (const auto& name : filesUnder(fs, root)) {
-        const Bytes b = fs.contents(name);
-        if (b.size() >= kHeaderSize &&
-            FileHeader::decode(reinterpret_cast<const uint8_t*>(b.data())).commitPending())
-            return true;
+        FileHeader h;
+        if (headerOf(name, fs.contents(name), &h) && h.commitPending()) return true;
     }
     return false;
 }
@@ -508,8 +536,8 @@ WriteOrderChecker::WriteOrderChecker(FaultFileSystem& fs) : fs_(fs) {
         ++writes_;
         if (op.offset < kHeaderSize) return;
         const Bytes now = fs_.contents(op.path);
-        if (now.size() < kHeaderSize) return;
-        const FileHeader h = FileHeader::decode(reinterpret_cast<const uint8_t*>(now.data()));
+        FileHeader h;
+        if (!headerOf(op.path, now, &h)) return;
         if (!h.magicOk || op.offset >= h.endOfData()) return;
         ++inPlace_;
         const Bytes durable = fs_.durableContents(op.path);

@@ -32,6 +32,12 @@ inline constexpr int kNumKey = 1, kNameKey = 2, kAmountKey = 3;
 inline constexpr int kTables = 4;
 enum Table { Acc = 0, Ledger = 1, Parent = 2, Child = 3 };
 
+// The owner string of the workload's data files (empty: not enciphered).
+// Every file object, verification and repair below uses it; the control
+// files never have one.
+void setWorkloadOwner(const std::string& owner);
+const std::string& workloadOwner();
+
 // The file name of table t under root (e.g. "/r").
 std::string tableFile(const std::string& root, int t);
 TableDef layout();

@@ -15,7 +15,9 @@
 // sanitizers),
 // NORVALA_CRASH_SEEDS surviving subsets per point (default 2; `make crash`
 // runs 220 units with 20), NORVALA_CRASH_STRIDE: every n-th point gets the
-// seeded subsets (default 3; 1 in `make crash`).
+// seeded subsets (default 3; 1 in `make crash`). Both suites run again over
+// a history whose data files have an owner string (12 units by default, 6
+// under the sanitizers, NORVALA_CRASH_UNITS when given).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,6 +35,17 @@ const History& reference() {
     return ref;
 }
 
+// The same workload on enciphered data files (an owner string): shorter
+// unless a scale is asked for (`make crash` asks for the full one).
+const char* const kOwner = "Owner of the ledger";
+const History& encipheredReference() {
+    static History ref = [] {
+        setWorkloadOwner(kOwner);
+        return recordHistory(int(scale("NORVALA_CRASH_UNITS", 12, 6)), 2027);
+    }();
+    return ref;
+}
+
 FaultFileSystem::CrashOptions variant(int v) {
     FaultFileSystem::CrashOptions o;
     if (v == 1) o.tornLastWrite = true;
@@ -45,13 +58,29 @@ FaultFileSystem::CrashOptions variant(int v) {
 
 class CrashWorkload : public ::testing::Test {
 protected:
-    void TearDown() override { setDriverFileSystem(nullptr); }
+    void TearDown() override {
+        setDriverFileSystem(nullptr);
+        setWorkloadOwner("");
+    }
+    void powerLossEverywhere(const History& ref);
+    void powerLossDuringRecovery(const History& ref);
 };
 
 }  // namespace
 
-TEST_F(CrashWorkload, PowerLossAtEveryOperationOfEveryUnit) {
-    const History& ref = reference();
+TEST_F(CrashWorkload, PowerLossAtEveryOperationOfEveryUnit) { powerLossEverywhere(reference()); }
+TEST_F(CrashWorkload, PowerLossAtEveryOperationOfTheRecovery) { powerLossDuringRecovery(reference()); }
+
+TEST_F(CrashWorkload, PowerLossAtEveryOperationOfEveryUnitOfEncipheredFiles) {
+    setWorkloadOwner(kOwner);
+    powerLossEverywhere(encipheredReference());
+}
+TEST_F(CrashWorkload, PowerLossAtEveryOperationOfTheRecoveryOfEncipheredFiles) {
+    setWorkloadOwner(kOwner);
+    powerLossDuringRecovery(encipheredReference());
+}
+
+void CrashWorkload::powerLossEverywhere(const History& ref) {
     ASSERT_EQ(ref.failure, "");
     const int seeds = int(envLong("NORVALA_CRASH_SEEDS", 2));
     const long stride = std::max(1L, envLong("NORVALA_CRASH_STRIDE", 3));
@@ -128,8 +157,7 @@ TEST_F(CrashWorkload, PowerLossAtEveryOperationOfEveryUnit) {
     EXPECT_EQ(orderViolations, 0);
 }
 
-TEST_F(CrashWorkload, PowerLossAtEveryOperationOfTheRecovery) {
-    const History& ref = reference();
+void CrashWorkload::powerLossDuringRecovery(const History& ref) {
     ASSERT_EQ(ref.failure, "");
     const long stride = std::max(1L, envLong("NORVALA_CRASH_STRIDE", 3));
     long passed = 0, failed = 0, interrupted = 0, points = 0;

@@ -9,7 +9,8 @@
 //
 // Scale: NORVALA_IOERR_UNITS units of the history (default 16, 8 under the
 // sanitizers; `make crash`
-// runs 220).
+// runs 220). The same suite runs over a history whose data files have an
+// owner string (default 6 units, 4 under the sanitizers).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -22,6 +23,16 @@ namespace {
 
 const History& reference() {
     static History ref = recordHistory(int(scale("NORVALA_IOERR_UNITS", 16, 8)), 4711);
+    return ref;
+}
+
+// The same workload on enciphered data files (an owner string): shorter
+// unless a scale is asked for (`make crash` asks for the full one).
+const History& encipheredReference() {
+    static History ref = [] {
+        setWorkloadOwner("Owner of the ledger");
+        return recordHistory(int(scale("NORVALA_IOERR_UNITS", 6, 4)), 4712);
+    }();
     return ref;
 }
 
@@ -63,13 +74,25 @@ private:
 
 class IoErrors : public ::testing::Test {
 protected:
-    void TearDown() override { setDriverFileSystem(nullptr); }
+    void TearDown() override {
+        setDriverFileSystem(nullptr);
+        setWorkloadOwner("");
+    }
+    void everyStep(const History& ref);
 };
 
 }  // namespace
 
-TEST_F(IoErrors, EveryStepOnceAndPersistentlyAndFullDisk) {
-    const History& ref = reference();
+TEST_F(IoErrors, EveryStepOnceAndPersistentlyAndFullDisk) { everyStep(reference()); }
+
+// A failed commit point puts the old header back: through the cipher, or
+// the files no longer open with their owner string.
+TEST_F(IoErrors, EveryStepOnceAndPersistentlyAndFullDiskOfEncipheredFiles) {
+    setWorkloadOwner("Owner of the ledger");
+    everyStep(encipheredReference());
+}
+
+void IoErrors::everyStep(const History& ref) {
     ASSERT_EQ(ref.failure, "");
     enum Kind { Once, Persistent, FullDisk, ReadOnce, ReadPersistent, Kinds };
     static const char* const kindNames[] = {"failing once", "failing from then on", "disk full", "read failing once",

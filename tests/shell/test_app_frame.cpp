@@ -4,6 +4,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCloseEvent>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -28,6 +30,7 @@
 #include "platform/ui/placement.h"
 #include "platform/ui/procedure.h"
 #include "shell/app_frame.h"
+#include "shell/help_window.h"
 #include "shell/menu.h"
 #include "shell/startup.h"
 #include "tests/platform/ui/qt_test_helpers.h"
@@ -164,9 +167,7 @@ private slots:
     // those shrinks as the layers arrive (a name on it that is registered
     // fails too, so that the list is emptied as the work lands).
     void everyMenuProcedureIsRegistered() {
-        const QStringList notYetBuilt = {
-            // the reports still to come
-            "Srok", "UchebaSet"};
+        const QStringList notYetBuilt = {};
         Program program(iniPath_);
         AppFrame f;
         int named = 0;
@@ -180,7 +181,7 @@ private slots:
                          qPrintable(name + (registered ? " is built: take it off the list" : " is not registered")));
             }
         }
-        QCOMPARE(named, 34);
+        QCOMPARE(named, 35);
     }
 
     // Qt's own texts are Russian: the child windows' system menu and the
@@ -205,7 +206,7 @@ private slots:
         AppFrame f;
         QStringList titles;
         for (QAction* a : f.menuBar()->actions()) titles << a->text();
-        QCOMPARE(titles, (QStringList{"&Файл", "&Справочники", "&Отчеты", "&Окно"}));
+        QCOMPARE(titles, (QStringList{"&Файл", "&Справочники", "&Отчеты", "&Окно", "&Справка"}));
 
         QMenu* file = menuNamed(f, QStringLiteral("&Файл"));
         QCOMPARE(texts(file), (QStringList{"&Установка принтера", "-", "&Резервная копия...", "&Восстановить из копии...",
@@ -225,6 +226,7 @@ private slots:
         const QStringList reports = {
             "&Список уволенных сотрудников=Archiv",
             "&Просрочены квалификация,сертификаты и аттестации=Srok",
+            "&Истекают в ближайшие месяцы=Istek",
             "&Форма №17 лист1=KartaPr1", "Форма №17 лист2=KartaPr2", "Форма №17 лист3=KartaPr3",
             "Форма №17 лист4=KartaPr4", "Форма №50=VypuskPr", "Форма №51=PerepodPr",
             "План &учёбы и аттестации врачей=UchebaSet"};
@@ -429,6 +431,35 @@ private slots:
         QVERIFY(f.resultBox()->text().startsWith(QStringLiteral("Закройте все окна")));
         f.resultBox()->accept();
         QDir::setCurrent(old);
+    }
+
+    void f1OpensTheGuideWithItsPictures() {
+        AppFrame f;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QAction* guide = item(menuNamed(f, QStringLiteral("&Справка")), QStringLiteral("&Руководство пользователя"));
+        QVERIFY(guide);
+        QCOMPARE(guide->shortcut(), QKeySequence(Qt::Key_F1));
+        guide->trigger();
+        auto* help = f.findChild<HelpWindow*>();
+        QVERIFY(help && help->isVisible());
+        const QString text = help->toPlainText();
+        QVERIFY(text.startsWith(QStringLiteral("Norvala: руководство пользователя")));
+        QVERIFY(text.contains(QStringLiteral("Резервная копия")));
+        // The pictures come with the program: every image of the page loads.
+        int images = 0;
+        for (QTextBlock b = help->document()->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextImageFormat img = it.fragment().charFormat().toImageFormat();
+                if (!img.isValid()) continue;
+                ++images;
+                const QVariant res = help->document()->resource(QTextDocument::ImageResource, QUrl(img.name()));
+                QVERIFY2(!res.value<QImage>().isNull() || !res.value<QPixmap>().isNull() || !res.toByteArray().isEmpty(),
+                         qPrintable(img.name()));
+            }
+        QVERIFY(images >= 5);
+        guide->trigger();  // a second time: the same window comes forward
+        QCOMPARE(f.findChildren<HelpWindow*>().size(), 1);
     }
 
     void exitClosesTheFrame() {

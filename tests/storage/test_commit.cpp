@@ -3,7 +3,11 @@
 // the lock bytes.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <thread>
 #include <random>
 
 #include "storage/errors.h"
@@ -304,10 +308,11 @@ TEST(Commit, RecoveryAsksTheTransactionCheck) {
         fs.reboot();
         std::string seenName;
         Bytes seenMarker;
-        PhysicalFile::setTransactionCheck([&](const std::string& name, const Entry* marker) {
+        PhysicalFile::setTransactionCheck([&](const std::string& name, const Entry* marker, int, bool* out) {
             seenName = name;
             if (marker) seenMarker = marker->payload;
-            return forward;
+            *out = forward;
+            return 0;
         });
         PhysicalFile* g = treetest::openFile(fs, "x.qbf");
         PhysicalFile::setTransactionCheck(nullptr);
@@ -352,6 +357,60 @@ TEST(Commit, CipheredFile) {
     uint8_t buf[100];
     EXPECT_EQ(f->readBlocks(0, buf, 100), ierr::ReadLengthNot64);
     EXPECT_EQ(0, f->close());
+}
+
+TEST(Commit, AFailedCommitPointLeavesTheOldHeaderReadableWithItsOwner) {
+    // The write of the commit point, or the sync after it, fails once: the
+    // old header goes back to offset 0, enciphered like every other write
+    // of a file with an owner string, so the file opens with its owner and
+    // shows the state before the commit.
+    for (const std::string owner : {"", "Owner"}) {
+        for (bool failSync : {false, true}) {
+            SCOPED_TRACE(owner + (failSync ? ": the sync after the commit point" : ": the commit point write"));
+            auto history = [&](FaultFileSystem& fs, std::map<Bytes, Bytes>* before) {
+                PhysicalFile* f = treetest::openFile(fs, "h.qbf", treetest::kSharedCreate, owner);
+                EXPECT_TRUE(f);
+                fill(*f, 0, 150, Bytes(60, 'p'));
+                if (before) *before = treetest::contents(*f);
+                f->endSpan();
+                EXPECT_EQ(0, f->beginWriting());
+                for (uint32_t i = 0; i < 150; i += 4) EXPECT_EQ(0, f->remove(keyOf(i)));
+                return f;
+            };
+            // Where the commit point and its sync fall.
+            uint64_t point = 0, pointSync = 0;
+            {
+                FaultFileSystem fs;
+                PhysicalFile* f = history(fs, nullptr);
+                const uint64_t start = fs.operationCount();
+                fs.setObserver([&](const FaultFileSystem::Operation& op) {
+                    if (op.number <= start) return;
+                    if (!point && op.kind == FaultFileSystem::Op::Write && op.offset == 0) point = op.number;
+                    if (point && !pointSync && op.kind == FaultFileSystem::Op::Sync) pointSync = op.number;
+                });
+                ASSERT_EQ(0, f->endWriting());
+                fs.setObserver(nullptr);
+                EXPECT_EQ(0, f->close());
+            }
+            ASSERT_GT(point, 0u);
+            ASSERT_GT(pointSync, point);
+            FaultFileSystem fs;
+            std::map<Bytes, Bytes> before;
+            PhysicalFile* f = history(fs, &before);
+            fs.failOperation(failSync ? pointSync : point);
+            EXPECT_NE(0, f->endWriting());
+            f->discard();
+            EXPECT_EQ(0, f->close());
+            int rc = -1;
+            PhysicalFile* g = treetest::openFile(fs, "h.qbf", treetest::kSharedCreate, owner, &rc);
+            ASSERT_TRUE(g) << "open: " << rc;
+            ASSERT_EQ(0, g->beginWriting());
+            EXPECT_EQ(0, g->endWriting());
+            EXPECT_EQ(treetest::contents(*g), before);
+            expectSound(*g);
+            EXPECT_EQ(0, g->close());
+        }
+    }
 }
 
 TEST(Commit, Identifiers) {
@@ -508,6 +567,103 @@ TEST(Commit, SharingAndLockBytesBetweenStations) {
     ASSERT_EQ(0, y->endSpan());
     EXPECT_EQ(0, x->close());
     EXPECT_EQ(0, y->close());
+}
+
+TEST(Commit, AReaderOfAnInterruptedCommitNeverSeesTheRepairingWritersPages) {
+    // A file whose last commit was cut after its commit point: every value
+    // is "1" in the committed state, which lies in the commit area behind
+    // the end of data. A reader begins its span and reads through its
+    // recovery mapping; a writer on another station repairs the file and
+    // commits "2" everywhere, its new commit area over the old one. Inside
+    // its span the reader must go on seeing "1" however often its pages
+    // are read again.
+    constexpr uint32_t kEntries = 3000;  // more pages than the cache keeps
+    auto value = [](uint32_t i, char v) {
+        Bytes p(180, v);
+        for (size_t k = 0; k < p.size(); k += 7) p[k] = char('a' + (i * 31 + k) % 26);  // not one run
+        return p;
+    };
+    Bytes crashed;
+    {
+        FaultFileSystem fs;
+        PhysicalFile* f = treetest::openFile(fs, "r.qbf");
+        ASSERT_TRUE(f);
+        ASSERT_EQ(0, f->beginWriting());
+        for (uint32_t i = 0; i < kEntries; ++i) ASSERT_EQ(0, f->insert(Entry{keyOf(i), value(i, '0')}));
+        ASSERT_EQ(0, f->endWriting());
+        ASSERT_EQ(0, f->beginWriting());
+        for (uint32_t i = 0; i < kEntries; ++i) ASSERT_EQ(0, f->store(Entry{keyOf(i), value(i, '1')}));
+        ASSERT_EQ(0, f->prepareCommit());  // the power goes right after the commit point
+        fs.crash(FaultFileSystem::CrashOptions{FaultFileSystem::Survivors::All, 0, false});
+        f->discard();
+        f->close();
+        fs.reboot();
+        crashed = fs.contents("r.qbf");
+        ASSERT_NE(le32(crashed, 6), le32(crashed, 10));
+    }
+    TempDir dir;
+    {
+        FILE* out = std::fopen(dir.file("r.qbf").c_str(), "wb");
+        ASSERT_TRUE(out);
+        ASSERT_EQ(std::fwrite(crashed.data(), 1, crashed.size(), out), crashed.size());
+        std::fclose(out);
+    }
+    // Both stations open in this thread (the registry of open files is the
+    // process's own); each then runs in a thread of its own.
+    PhysicalFile* reader = treetest::openFile(posixFileSystem(), dir.file("r.qbf"), open_mode::ReadOnly);
+    PhysicalFile* writer = treetest::openFile(posixFileSystem(), dir.alias("r.qbf"));
+    ASSERT_TRUE(reader && writer);
+
+    std::atomic<bool> readerIn{false}, writerDone{false};
+    std::atomic<int> wrong{0}, read{0};
+    std::thread r([&] {
+        auto pass = [&] {
+            uint32_t i = 0;
+            int rc = reader->forEachFrom("", PhysicalFile::Direction::Forward, true, [&](const Entry& e) {
+                if (e.key != keyOf(i) || e.payload != value(i, '1')) ++wrong;
+                ++i;
+                ++read;
+                return true;
+            });
+            if (rc != 0 || i != kEntries) ++wrong;
+        };
+        if (reader->beginSpan() != 0) {
+            ++wrong;
+            readerIn = true;
+            return;
+        }
+        pass();
+        readerIn = true;
+        // The writer may finish meanwhile (it must not while this span
+        // lasts); the passes go on a little while either way.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (!writerDone && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        pass();
+        pass();
+        reader->endSpan();
+    });
+    int writerRc = -1;
+    std::thread w([&] {
+        while (!readerIn) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        writerRc = writer->beginWriting();
+        for (uint32_t i = 0; writerRc == 0 && i < kEntries; ++i) writerRc = writer->store(Entry{keyOf(i), value(i, '2')});
+        if (writerRc == 0) writerRc = writer->endWriting();
+        writerDone = true;
+    });
+    r.join();
+    w.join();
+    EXPECT_EQ(writerRc, 0);
+    EXPECT_EQ(read.load(), int(3 * kEntries));
+    EXPECT_EQ(wrong.load(), 0) << "values the reader's committed state never held";
+    // The reader's next span sees the writer's commit.
+    std::optional<Entry> e;
+    ASSERT_EQ(0, reader->findExact(keyOf(7), e));
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->payload, value(7, '2'));
+    expectSound(*reader);
+    EXPECT_EQ(0, reader->close());
+    EXPECT_EQ(0, writer->close());
 }
 
 TEST(Commit, CursorSeesAnotherStationsCommitBetweenItsSteps) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <random>
 
+#include "storage/cipher.h"
 #include "storage/fault_file.h"
 #include "storage/physical_file.h"
 #include "storage/verify.h"
@@ -89,9 +90,9 @@ struct Outcome {
 };
 
 // Opens the file after a reboot, lets a writer recover it, reads it back.
-Outcome reopen(FaultFileSystem& fs) {
+Outcome reopen(FaultFileSystem& fs, const std::string& owner) {
     Outcome o;
-    PhysicalFile* f = treetest::openFile(fs, kName, treetest::kSharedCreate);
+    PhysicalFile* f = treetest::openFile(fs, kName, treetest::kSharedCreate, owner);
     if (!f) return o;
     o.opened = f->beginWriting() == 0 && f->endWriting() == 0;
     o.state = treetest::contents(*f);
@@ -109,14 +110,26 @@ long envLong(const char* name, long fallback) {
     return v && *v ? std::strtol(v, nullptr, 10) : fallback;
 }
 
-bool pendingCommit(const Bytes& file) {
+bool pendingCommit(const Bytes& file, const std::string& owner) {
     if (file.size() < 512) return false;
-    return file.substr(6, 4) != file.substr(10, 4);
+    Bytes header = file.substr(0, 512);
+    if (!owner.empty()) BlockCipher(owner).decipherBuffer(reinterpret_cast<uint8_t*>(header.data()), header.size());
+    return header.substr(6, 4) != header.substr(10, 4);
 }
+
+void everyWriteAndSyncOfEveryCommit(const std::string& owner);
 
 }  // namespace
 
-TEST(CrashMatrix, EveryWriteAndSyncOfEveryCommit) {
+TEST(CrashMatrix, EveryWriteAndSyncOfEveryCommit) { everyWriteAndSyncOfEveryCommit(""); }
+
+// The same history in a file with an owner string: every block it writes,
+// the recovery's included, goes through the cipher.
+TEST(CrashMatrix, EveryWriteAndSyncOfEveryCommitOfAnEncipheredFile) { everyWriteAndSyncOfEveryCommit("Owner"); }
+
+namespace {
+
+void everyWriteAndSyncOfEveryCommit(const std::string& owner) {
     const int kCommits = int(std::max(50L, envLong("NORVALA_TREE_CRASH_COMMITS", 56)));
     const long kRecoveryStride = std::max(1L, envLong("NORVALA_TREE_CRASH_RECOVERY_STRIDE", 6));
     const std::vector<Batch> batches = script(kCommits);
@@ -129,7 +142,7 @@ TEST(CrashMatrix, EveryWriteAndSyncOfEveryCommit) {
     int splits = 0, classChanges = 0;
     {
         FaultFileSystem fs;
-        PhysicalFile* f = treetest::openFile(fs, kName);
+        PhysicalFile* f = treetest::openFile(fs, kName, treetest::kSharedCreate, owner);
         ASSERT_TRUE(f);
         size_t pagesBefore = 0;
         for (const auto& b : batches) {
@@ -178,7 +191,7 @@ TEST(CrashMatrix, EveryWriteAndSyncOfEveryCommit) {
             const auto& variant = variants[(k + cut) % 3];
             FaultFileSystem fs;
             if (!images[k - 1].empty()) fs.setContents(kName, images[k - 1]);
-            PhysicalFile* f = treetest::openFile(fs, kName);
+            PhysicalFile* f = treetest::openFile(fs, kName, treetest::kSharedCreate, owner);
             ASSERT_TRUE(f);
             ASSERT_EQ(0, apply(*f, batches[k - 1]));
             fs.powerLossAfter(fs.operationCount() + cut);
@@ -191,8 +204,8 @@ TEST(CrashMatrix, EveryWriteAndSyncOfEveryCommit) {
             fs.reboot();
             Bytes crashed = fs.contents(kName);
             std::string where = "commit " + std::to_string(k) + ", power lost after operation " + std::to_string(cut);
-            Outcome o = reopen(fs);
-            if (!judge(o, k, where) || !pendingCommit(crashed)) continue;
+            Outcome o = reopen(fs, owner);
+            if (!judge(o, k, where) || !pendingCommit(crashed, owner)) continue;
             // Cut the recovery too, for a sample of the interrupted commits
             // that need one.
             if (++pendingPoints % kRecoveryStride != 1 % kRecoveryStride) continue;
@@ -202,7 +215,7 @@ TEST(CrashMatrix, EveryWriteAndSyncOfEveryCommit) {
             {
                 FaultFileSystem probe;
                 probe.setContents(kName, crashed);
-                PhysicalFile* p = treetest::openFile(probe, kName);
+                PhysicalFile* p = treetest::openFile(probe, kName, treetest::kSharedCreate, owner);
                 ASSERT_TRUE(p);
                 uint64_t base = probe.operationCount();
                 ASSERT_EQ(0, p->beginWriting());
@@ -213,7 +226,7 @@ TEST(CrashMatrix, EveryWriteAndSyncOfEveryCommit) {
             for (uint64_t rcut = 0; rcut < recoveryOps; ++rcut) {
                 FaultFileSystem again;
                 again.setContents(kName, crashed);
-                PhysicalFile* p = treetest::openFile(again, kName);
+                PhysicalFile* p = treetest::openFile(again, kName, treetest::kSharedCreate, owner);
                 ASSERT_TRUE(p);
                 again.powerLossAfter(again.operationCount() + rcut);
                 p->beginWriting();
@@ -223,7 +236,7 @@ TEST(CrashMatrix, EveryWriteAndSyncOfEveryCommit) {
                 p->discard();
                 p->close();
                 again.reboot();
-                Outcome o2 = reopen(again);
+                Outcome o2 = reopen(again, owner);
                 // The recovery's result does not depend on where it was cut.
                 ++recoveryPoints;
                 if (judge(o2, k, where + ", recovery cut after " + std::to_string(rcut)) && o2.state != o.state) {
@@ -241,6 +254,8 @@ TEST(CrashMatrix, EveryWriteAndSyncOfEveryCommit) {
     EXPECT_GT(sawBefore, 100);
     EXPECT_GT(sawAfter, 100);
 }
+
+}  // namespace
 
 TEST(CrashMatrix, NothingIsOverwrittenBeforeTheCommitAreaIsDurable) {
     const std::vector<Batch> batches = script(30);

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "storage/fault_file.h"
+#include "storage/physical_file.h"
 #include "test_driver_fixture.h"
 
 using namespace driver_test;
@@ -141,6 +142,105 @@ TEST_P(TxnCrashTest, AllFilesOrNone) {
     // Early cuts lose the transaction, late ones keep it.
     EXPECT_GT(seen[0], 0);
     EXPECT_GT(seen[1], 0);
+}
+
+// The files of a committed transaction whose power was lost after its
+// global commit point, before the pages went in place: both data files show
+// a pending commit area. Reads fail at every point of the recovery that
+// follows (once, and from then on): an access may fail, but nothing is
+// rolled back, and once the reads work again every file shows the
+// transaction.
+TEST_P(TxnCrashTest, ReadErrorsDuringRecoveryNeverRollBackACommittedTransaction) {
+    const Scenario& s = GetParam();
+    auto start = base(s);
+    auto pending = [&](const FaultFileSystem& fs) {
+        for (const auto& name : s.files) {
+            const Bytes b = fs.contents(name + ".QBF");
+            if (b.size() < 512 || b.substr(6, 4) == b.substr(10, 4)) return false;
+        }
+        return true;
+    };
+    std::unique_ptr<FaultFileSystem> crashed;
+    for (uint64_t cut = 0; !crashed; ++cut) {
+        auto ffs = start->clone();
+        std::vector<std::unique_ptr<FileObject>> objs;
+        uint64_t before = prepare(*ffs, s, objs);
+        ffs->powerLossAfter(before + cut);
+        driverCall(op::COMMIT, *objs.front());
+        const bool done = !ffs->powerLost();
+        objs.clear();
+        ffs->crash();
+        ffs->reboot();
+        ASSERT_FALSE(done) << "no cut left every file with a pending commit area";
+        if (!pending(*ffs)) continue;
+        auto probe = ffs->clone();
+        if (outcome(*probe, s) == std::vector<int>(s.files.size(), 1)) crashed = std::move(ffs);
+    }
+    // What a reader of each file sees of the committed state.
+    auto entries = [](PhysicalFile& f, size_t* n) {
+        *n = 0;
+        return f.forEachFrom("", PhysicalFile::Direction::Forward, true, [&](const Entry&) { return ++*n, true; });
+    };
+    std::map<std::string, size_t> committed;
+    {
+        auto probe = crashed->clone();
+        setDriverFileSystem(probe.get());  // the control files are opened there too
+        for (const auto& name : s.files) {
+            PhysicalFile* f = nullptr;
+            ASSERT_EQ(0, PhysicalFile::open(name + ".QBF", open_mode::ReadWrite | open_mode::DenyNone, "", &f,
+                                            probe.get()));
+            ASSERT_EQ(0, entries(*f, &committed[name]));
+            f->endSpan();
+            f->close();
+        }
+    }
+    int failedAccesses = 0;
+    for (bool persistent : {false, true}) {
+        for (uint64_t skip = 0; skip < 5000; ++skip) {
+            SCOPED_TRACE(std::string(s.name) + (persistent ? ": reads failing from read " : ": read failing at read ") +
+                         std::to_string(skip));
+            auto ffs = crashed->clone();
+            FaultFileSystem::ReadFault rf;
+            rf.skip = skip;
+            rf.persistent = persistent;
+            ffs->addReadFault(rf);
+            setDriverFileSystem(ffs.get());
+            // A reader (through the recovery mapping), then a writer (the
+            // repair), on each file. An access may fail; one that succeeds
+            // shows the committed state.
+            bool anyFailed = false;
+            for (const auto& name : s.files) {
+                PhysicalFile* f = nullptr;
+                if (PhysicalFile::open(name + ".QBF", open_mode::ReadWrite | open_mode::DenyNone, "", &f, ffs.get())) {
+                    anyFailed = true;
+                    continue;
+                }
+                size_t seen = 0;
+                if (entries(*f, &seen) != 0)
+                    anyFailed = true;
+                else
+                    EXPECT_EQ(seen, committed[name]) << name << ": the reader was shown another state";
+                f->endSpan();
+                if (f->beginWriting() != 0 || f->endWriting() != 0) anyFailed = true;
+                f->discard();
+                f->close();
+            }
+            // A read of our own: when it is the one that fails, the fault
+            // lay past every read of the accesses.
+            int e = 0;
+            OpenMode om;
+            auto probe = ffs->open(s.files.front() + ".QBF", om, &e);
+            char buf[64];
+            size_t got = 0;
+            const bool pastEveryRead = !anyFailed && probe && probe->read(0, buf, sizeof buf, &got) != 0;
+            probe.reset();
+            ffs->clearFaults();
+            failedAccesses += anyFailed;
+            EXPECT_EQ(outcome(*ffs, s), std::vector<int>(s.files.size(), 1));
+            if (pastEveryRead) break;
+        }
+    }
+    EXPECT_GT(failedAccesses, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

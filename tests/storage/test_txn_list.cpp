@@ -280,21 +280,33 @@ TEST_F(TxnListTest, ControlFileThatCannotBeOpenedEndsTheCommit) {
     EXPECT_TRUE(store.files["d1/quillbay.tcf"].empty());
 }
 
+namespace {
+
+// The check's verdict as text: "forward", "back" or "error N".
+std::string decision(const std::string& path, const Bytes* marker, const ControlFileOpener& open, int wait = -1) {
+    bool forward = false;
+    int e = txnCheckRecovery(path, marker, open, &forward, wait);
+    if (e) return "error " + std::to_string(e);
+    return forward ? "forward" : "back";
+}
+
+}  // namespace
+
 TEST(TxnCheck, RollsAsTheControlFilesSay) {
     ControlStore store;
     auto open = store.opener();
     const Bytes marker = encodePendingMarker(7, kControlFileSentinel);
-    EXPECT_TRUE(txnRollForward("d/A.QBF", nullptr, open));   // no marker: a single-file commit
-    EXPECT_FALSE(txnRollForward("d/A.QBF", &marker, open));  // control file missing
+    EXPECT_EQ(decision("d/A.QBF", nullptr, open), "forward");  // no marker: a single-file commit
+    EXPECT_EQ(decision("d/A.QBF", &marker, open), "back");     // control file missing
     store.files["d/quillbay.tcf"];
-    EXPECT_TRUE(txnRollForward("d/A.QBF", &marker, open));   // number gone: committed
+    EXPECT_EQ(decision("d/A.QBF", &marker, open), "forward");  // number gone: committed
     store.files["d/quillbay.tcf"][7] = "";
-    EXPECT_FALSE(txnRollForward("d/A.QBF", &marker, open));  // still in flight
+    EXPECT_EQ(decision("d/A.QBF", &marker, open), "back");  // still in flight
     const Bytes named = encodePendingMarker(7, "x/other.tcf");
     store.files["x/other.tcf"];
-    EXPECT_TRUE(txnRollForward("d/A.QBF", &named, open));
+    EXPECT_EQ(decision("d/A.QBF", &named, open), "forward");
     const Bytes damaged("\x07\x00", 2);
-    EXPECT_FALSE(txnRollForward("d/A.QBF", &damaged, open));
+    EXPECT_EQ(decision("d/A.QBF", &damaged, open), "back");
 }
 
 TEST(TxnCheck, SecondaryControlFileDefersToThePrimary) {
@@ -303,9 +315,50 @@ TEST(TxnCheck, SecondaryControlFileDefersToThePrimary) {
     const Bytes marker = encodePendingMarker(9, kControlFileSentinel);
     store.files["d2/quillbay.tcf"][9] = Bytes("d1/quillbay.tcf\0", 16);
     store.files["d1/quillbay.tcf"][9] = "";
-    EXPECT_FALSE(txnRollForward("d2/B.QBF", &marker, open));
+    EXPECT_EQ(decision("d2/B.QBF", &marker, open), "back");
     store.files["d1/quillbay.tcf"].erase(9);  // the global commit point passed
-    EXPECT_TRUE(txnRollForward("d2/B.QBF", &marker, open));
-    store.files.erase("d1/quillbay.tcf");     // primary gone: roll back
-    EXPECT_FALSE(txnRollForward("d2/B.QBF", &marker, open));
+    EXPECT_EQ(decision("d2/B.QBF", &marker, open), "forward");
+    store.files.erase("d1/quillbay.tcf");  // primary gone: roll back
+    EXPECT_EQ(decision("d2/B.QBF", &marker, open), "back");
+}
+
+TEST(TxnCheck, AControlFileThatCannotAnswerDecidesNothing) {
+    // The control file of a committed transaction (its number gone) answers
+    // with errors first: a sharing conflict is waited out as the lock wait
+    // allows, any other error is handed back without a verdict.
+    const Bytes marker = encodePendingMarker(7, kControlFileSentinel);
+    struct Case {
+        const char* what;
+        std::vector<int> errors;  // the answers of the first opens
+        int wait;
+        std::string verdict;
+        size_t opens;
+    };
+    const Case cases[] = {
+        {"held by another process for a while", {5, 5, 5}, -1, "forward", 4},
+        {"held longer than the wait allows", std::vector<int>(100000, 5), 30, "error 5", 0},
+        {"held, no wait", {5}, 0, "error 5", 1},
+        {"a read error", {ierr::ReadFailed}, -1, "error " + std::to_string(ierr::ReadFailed), 1},
+        {"an invalid control file", {err::InvalidDataFile}, -1, "error 36", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ControlStore store;
+        store.files["d/quillbay.tcf"];
+        std::vector<int> errors = c.errors;
+        size_t opens = 0;
+        ControlFileOpener inner = store.opener();
+        ControlFileOpener open = [&](const std::string& path, bool readOnly, int* error) -> std::unique_ptr<ControlFile> {
+            ++opens;
+            if (opens <= errors.size()) {
+                *error = errors[opens - 1];
+                return nullptr;
+            }
+            return inner(path, readOnly, error);
+        };
+        EXPECT_EQ(decision("d/A.QBF", &marker, open, c.wait), c.verdict);
+        if (c.opens) {
+            EXPECT_EQ(opens, c.opens);
+        }
+    }
 }

@@ -3,13 +3,17 @@
 //
 //   norvala-report NAME --data DIR [--today dd.mm.yyyy] (--pdf FILE | --csv)
 //
-// NAME is a report procedure: KartaPr1 to KartaPr4, VypuskPr, PerepodPr, or
-// UchebaPr (the plan stored in the folder; PDF only). DIR is the folder of
+// NAME is a report procedure: KartaPr1 to KartaPr4, VypuskPr, PerepodPr,
+// UchebaPr (the plan stored in the folder; PDF only), or Srok (the overdue
+// qualifications list; CSV only). DIR is the folder of
 // the data files; --today counts as of that date (as NORVALA_TODAY does for
 // the program). --pdf writes the pages exactly as the preview shows them;
 // --csv writes UTF-8 to standard output, one line per figure cell of the
 // form: "row,column,value" (the row as printed, for form 51 its label; the
-// column's number; the figure, 0 where the form leaves it blank).
+// column's number; the figure, 0 where the form leaves it blank). Srok
+// writes the list's rows in its order, one line each:
+// "number,surname,first name,patronymic,training,certificate,attestation",
+// a date dd.mm.yyyy only where the list shows it (overdue), blank elsewhere.
 //
 // Messages of the file layer go to standard error; questions are answered
 // "No". Exit status: 0 done, 1 a bad name, folder, date or option (one line
@@ -22,6 +26,8 @@
 
 #include <cstdio>
 
+#include "base/codepage.h"
+#include "base/picture.h"
 #include "base/values.h"
 #include "dictionary/setup.h"
 #include "platform/files/globals.h"
@@ -30,6 +36,7 @@
 #include "platform/report/progress.h"
 #include "platform/ui/dialog_units.h"
 #include "reports/procedures.h"
+#include "reports/rules/overdue.h"
 
 namespace {
 
@@ -41,7 +48,9 @@ int fail(const char* why, const QString& what = {}) {
     return 1;
 }
 
-QStringList allNames() { return reports::procedureNames() << QStringLiteral("UchebaPr"); }
+QStringList allNames() {
+    return reports::procedureNames() << QStringLiteral("UchebaPr") << QStringLiteral("Srok");
+}
 
 QString canonicalName(const QString& name) {
     for (const QString& n : allNames())
@@ -104,6 +113,7 @@ int main(int argc, char** argv) {
     if (data.isEmpty()) return fail("no data folder (--data DIR)");
     if (csv == !pdf.isEmpty()) return fail("give exactly one of --pdf FILE and --csv");
     if (csv && report == QStringLiteral("UchebaPr")) return fail("the plan prints as PDF only", report);
+    if (!csv && report == QStringLiteral("Srok")) return fail("the overdue list is written as CSV only", report);
     if (!QFileInfo(data).isDir()) return fail("not a folder", data);
 
     int32_t day = today();
@@ -125,7 +135,20 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         files::ThreadContext context(report.toStdString());
-        if (csv) {
+        if (report == QStringLiteral("Srok")) {
+            bool complete = true;
+            const auto rows = reports::overdueQualifications(context, day, &complete);
+            if (!complete) {
+                std::fprintf(stderr, "norvala-report: %s: the card file could not be read\n", qPrintable(report));
+                status = 2;
+            } else {
+                auto text = [](const std::string& cp1251) { return csvField(base::cp1251ToUtf8(cp1251)); };
+                for (const reports::OverdueRow& r : rows)
+                    std::printf("%lld,%s,%s,%s,%s,%s,%s\n", static_cast<long long>(r.num), text(r.fam).c_str(),
+                                text(r.nom).c_str(), text(r.per).c_str(), formatDate(r.datap).c_str(),
+                                formatDate(r.datas).c_str(), formatDate(r.dataa).c_str());
+            }
+        } else if (csv) {
             std::vector<reports::FigureCell> cells;
             if (!reports::countFigures(report, context, day, cells)) {
                 std::fprintf(stderr, "norvala-report: %s: the card file could not be read\n", qPrintable(report));

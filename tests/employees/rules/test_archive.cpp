@@ -125,6 +125,33 @@ TEST_F(ArchiveTest, EraseOfAnEmployeeWithoutRecordsDeletesOnlyTheCard) {
     EXPECT_EQ(after, rest);
 }
 
+// The archive of one station still shows an employee that another station
+// has meanwhile returned to service (3 stands for that: no dismissal date)
+// or erased (7: no card, but records left under the number, as a new card
+// that took the number would have): erase deletes nothing and says why.
+TEST_F(ArchiveTest, EraseOfAnEmployeeNoLongerInTheArchiveDeletesNothing) {
+    build();
+    for (std::size_t i = 1; i < std::size(kOwned); ++i) {
+        access(kOwned[i].first).open(ctx());
+        insert(kOwned[i].first, {{kOwned[i].second, "7"}});
+        access(kOwned[i].first).close(ctx());
+    }
+    for (int64_t number : {3, 7}) {
+        SCOPED_TRACE(number);
+        const Snapshot before = snapshot();
+        sink_.shown.clear();
+        const auto r = employees::eraseEmployee(ctx(), number);
+        EXPECT_FALSE(r.done);
+        EXPECT_EQ(r.records, 0);
+        EXPECT_EQ(snapshot(), before);
+        ASSERT_EQ(sink_.shown.size(), 1u);
+        EXPECT_EQ(sink_.shown.front().number, 6);  // changed by another station
+    }
+    // A dismissed employee is still erased after that.
+    EXPECT_TRUE(employees::eraseEmployee(ctx(), 2).done);
+    for (auto [id, label] : kOwned) EXPECT_TRUE(verifyFile(layout(id).diskName).empty()) << layout(id).label;
+}
+
 TEST_F(ArchiveTest, AFailedWriteAnywhereInTheEraseLeavesEveryFileAsBefore) {
     FaultFileSystem base;
     use(base);
