@@ -9,6 +9,10 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+// g++ 12 at -O1 with the sanitizers reports a false "may be used
+// uninitialized" inside std::regex's own automaton; the workbook's XML is
+// read with std::regex here, so that one warning is off for this file.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
 #include <algorithm>
 #include <cstring>
