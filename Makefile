@@ -4,7 +4,7 @@ SHELL := /bin/bash
 PACKAGES := cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev \
   libsqlite3-dev qt6-base-dev qt6-translations-l10n xvfb xauth \
   fonts-liberation fonts-liberation2 fonts-dejavu-core imagemagick x11-apps \
-  poppler-utils xdotool openbox clang libclang-rt-14-dev
+  poppler-utils xdotool openbox clang libclang-rt-14-dev libxlsxwriter-dev
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan

@@ -22,7 +22,7 @@ std::shared_ptr<const ui::ListSpec> rabotaSpec(const Owner& owner) {
         column("Должность", "RAB:DOLGNOST", 90),
         column("Профессия", "RAB:PROF", 90),
         dateColumn("дата", "RAB:DATA_PR", "Приказ"),
-        column("№", "RAB:NUM_PR", 24, Picture::text(), "Приказ"),
+        column("№", "RAB:NUM_PR", 30, Picture::text(), "Приказ"),
         countColumn("Разряд", "RAB:RAZRAD", 3, 30),
         column("Основание", "RAB:OSNOVA", 70, Picture::text(20)),
         column("Категория", "RAB:KATEGOR", 60),

@@ -15,6 +15,7 @@
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/image_control.h"
 #include "platform/ui/message_box.h"
+#include "reports/personnel_forms.h"
 
 namespace norvala::employees {
 
@@ -108,6 +109,12 @@ std::shared_ptr<const ListSpec> kartaSpec() {
                       column("Профессия", "KAR:PROFF", 70)};
         l->sizeDlu = {560, 260};
         l->form = kartaUpSpec();
+        // The personal card T-2 of the highlighted employee, in its preview.
+        l->buttons = {{QStringLiteral("Т-2"), [](ListWindow& list) {
+                           if (!list.currentImage()) return;
+                           const int64_t num = highlighted(list).num.scaled();
+                           reports::previewT2(&list, *list.context(), num);
+                       }}};
         l->onOpen = [](ListWindow& list) {
             // The reduced card file is made when it is missing.
             holdOpen(list, FileId::Ka2);

@@ -1,26 +1,16 @@
 #include "reports/istek.h"
 
-#include <QHeaderView>
 #include <QLabel>
 #include <QSpinBox>
-#include <QTableView>
 #include <QVBoxLayout>
 
 #include "base/values.h"
-#include "dictionary/field_access.h"
 #include "platform/ui/procedure.h"
 #include "reports/rules/expiring.h"
 #include "reports/rules/overdue.h"
+#include "reports/staff_dates.h"
 
 namespace norvala::reports {
-
-namespace {
-
-using ui::ColumnSpec;
-
-constexpr std::size_t kFirstDate = 3;
-
-}  // namespace
 
 QString istekTitle(int months) {
     // The Russian plural: 1, 21 месяц; 2-4, 22-24 месяца; the rest месяцев.
@@ -33,41 +23,13 @@ QString istekTitle(int months) {
 
 std::shared_ptr<const ui::ListSpec> istekSpec(int32_t today) {
     auto window = std::make_shared<ExpiryWindow>(expiryWindow(today, kDefaultExpiryMonths));
-    auto l = std::make_shared<ui::ListSpec>();
-    l->procedure = QStringLiteral("Istek");
-    l->title = istekTitle(kDefaultExpiryMonths);
-    l->file = dict::FileId::Karta;
-    l->key = std::string(kOverdueKey);
-    l->filter = std::string(kExpiringFilter);
-    l->bindFilter = [window](files::RecordBindings& b) { bindWindow(b, window); };
-    const QString dates = QStringLiteral("ДАТА (пять лет истекают в окне)");
-    const Picture date = Picture::date(Picture::Align::Center);
-    l->columns = {
-        {QStringLiteral("Фамилия"), "KAR:FAM", 80, Qt::AlignLeft, Picture::text(20), {}},
-        {QStringLiteral("Имя"), "KAR:NOM", 80, Qt::AlignLeft, Picture::text(20), {}},
-        {QStringLiteral("Отчество"), "KAR:PER", 80, Qt::AlignLeft, Picture::text(20), {}},
-        {QStringLiteral("повыш. квалиф."), "KAR:DATAP", 70, Qt::AlignHCenter, date, dates},
-        {QStringLiteral("сертификат"), "KAR:DATAS", 70, Qt::AlignHCenter, date, dates},
-        {QStringLiteral("аттестация"), "KAR:DATAA", 70, Qt::AlignHCenter, date, dates},
-    };
-    l->headerAlign = Qt::AlignHCenter;
-    const dict::FileLayout& layout = dict::layout(dict::FileId::Karta);
-    std::vector<dict::FieldRef> refs;
-    for (const ColumnSpec& c : l->columns) refs.push_back(layout.resolve(c.field));
-    l->cellShown = [window, refs](std::size_t column, const uint8_t* record) {
-        if (column < kFirstDate || column >= refs.size() || !refs[column]) return true;
-        double day = 0;
-        dict::fieldNumber(*refs[column].field, record, refs[column].element, day);
-        return expiresWithin(int32_t(day), *window);
-    };
-    l->sizeDlu = {473, 184};
-    l->locator = ui::LocatorKind::Step;
-    l->editable = false;
-    l->onOpen = [window, today](ui::ListWindow& w) {
-        QHeaderView* h = w.view()->horizontalHeader();
-        h->setSectionResizeMode(QHeaderView::Interactive);
-        w.view()->setStyleSheet(QStringLiteral(
-            "QTableView::item { border-right: 1px solid palette(mid); padding-left: 2px; }"));
+    auto l = staffDatesSpec({QStringLiteral("Istek"), istekTitle(kDefaultExpiryMonths), std::string(kExpiringFilter),
+                             [window](files::RecordBindings& b) { bindWindow(b, window); },
+                             QStringLiteral("ДАТА (пять лет истекают в окне)"),
+                             [window](int32_t day) { return expiresWithin(day, *window); }});
+    const auto ruled = l->onOpen;
+    l->onOpen = [window, today, ruled](ui::ListWindow& w) {
+        ruled(w);
         // Beside the list: how many months ahead the list looks.
         auto* panel = new QWidget(&w);
         auto* column = new QVBoxLayout(panel);

@@ -73,6 +73,7 @@ PlanHeading planHeading() {
 std::shared_ptr<ReportLayout> planLayout(const dict::UchebaRecord* cur, const PlanHeading& heading) {
     auto l = std::make_shared<ReportLayout>();
     l->procedure = QStringLiteral("UchebaPr");
+    l->title = QStringLiteral("план учёбы и аттестации врачей");
     l->orientation = QPageLayout::Landscape;
     l->area = QRectF(0, 10, 279, 188);
     l->pageHeader.mm = QRectF(0, 0, 279, 10);

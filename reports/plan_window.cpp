@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTimer>
 #include <QMdiArea>
 
 #include "base/picture.h"
@@ -262,17 +261,9 @@ bool PlanWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void PlanWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // The keyboard comes through the focus proxy (the plan date), by the
+    // framework's one rule for every window it opens.
     placeControls();
-    if (focusedOnce_) return;
-    focusedOnce_ = true;
-    // Opened from the menu, the window would otherwise lose the keyboard to
-    // the widget the menu gives it back to once it has closed.
-    QTimer::singleShot(0, this, [this] {
-        ui::ProcedureWindow* w = ui::procedureWindowOf(this);
-        if (w == nullptr || !w->isVisible() || !w->isEnabled()) return;
-        if (w->mdiArea() != nullptr) w->mdiArea()->setActiveSubWindow(w);
-        date_->setFocus(Qt::ActiveWindowFocusReason);
-    });
 }
 
 bool PlanWindow::acceptDate() {

@@ -98,8 +98,7 @@ private:
     QPushButton* print_ = nullptr;
     QPushButton* clear_ = nullptr;
     QPushButton* close_ = nullptr;
-    bool opened_ = false;
-    bool focusedOnce_ = false;  // KARTA and UCHEBA opened through their relations
+    bool opened_ = false;  // KARTA and UCHEBA opened through their relations
 };
 
 // The content of UchebaSet started from the menu in context.

@@ -242,6 +242,7 @@ std::shared_ptr<ReportLayout> form17SheetLayout(int sheet, const Form17Table* ta
     static const int details[] = {0, 0, 494, 347, 440};
     auto l = fixedPage(QStringLiteral("KartaPr%1").arg(sheet), QPageLayout::Portrait, QRectF(10, 61, 173, 163),
                        QRectF(10, 15, 188, sheet == 4 ? 272 : 235), details[sheet], QRectF(10, 225, 173, 5));
+    l->title = QStringLiteral("Форма №17, лист %1").arg(sheet);
     Draw d(l->pageHeader.band);
     const SheetGeometry g = geometryOf(sheet);
     if (sheet == 4) sheetHeadFour(d, g);
@@ -314,6 +315,7 @@ std::shared_ptr<ReportLayout> form17SheetLayout(int sheet, const Form17Table* ta
 std::shared_ptr<ReportLayout> form17TitleLayout() {
     auto l = fixedPage(QStringLiteral("KartaPr1"), QPageLayout::Portrait, QRectF(10, 61, 173, 163),
                        QRectF(10, 25, 173, 193), 77, QRectF(10, 225, 173, 5));
+    l->title = QStringLiteral("Форма №17, лист 1");
     Draw d(l->pageHeader.band);
     const FontSpec f7 = cyr(7), f7b = cyr(7, true), f8 = cyr(8), f8b = cyr(8, true), f12b = cyr(12, true);
 
@@ -408,6 +410,7 @@ std::shared_ptr<ReportLayout> form17TitleLayout() {
 std::shared_ptr<ReportLayout> form50Layout(const Form50Table* table, const int* year) {
     auto l = fixedPage(QStringLiteral("VypuskPr"), QPageLayout::Portrait, QRectF(0, 166, 210, 173),
                        QRectF(0, 5, 210, 259), 154, std::nullopt);
+    l->title = QStringLiteral("Форма №50");
     Draw d(l->pageHeader.band);
     const FontSpec f = cyr(10), f8 = cyr(8), f11 = cyr(11);
 
@@ -513,6 +516,7 @@ std::shared_ptr<ReportLayout> form50Layout(const Form50Table* table, const int* 
 std::shared_ptr<ReportLayout> form51Layout(const Form51Table* table) {
     auto l = fixedPage(QStringLiteral("PerepodPr"), QPageLayout::Landscape, QRectF(10, 166, 259, 173),
                        QRectF(10, 5, 285, 211), 155, QRectF(10, 225, 259, 10));
+    l->title = QStringLiteral("Форма №51");
     Draw d(l->pageHeader.band);
     const FontSpec f = cyr(10), f8 = cyr(8), f11 = cyr(11), f7 = cyr(7);
 

@@ -7,6 +7,7 @@
 #include "dictionary/records/records.h"
 #include "platform/files/globals.h"
 #include "platform/ui/spec_check.h"
+#include "reports/personnel_forms.h"
 #include "staffing/recount.h"
 
 namespace norvala::staffing {
@@ -140,6 +141,9 @@ std::shared_ptr<const ListSpec> shtatSpec() {
         posts->sizeDlu = {250, 160};
         posts->editable = false;
         l->dependents = {departments, posts};
+        // The staffing table as the unified form T-3, in its preview.
+        l->buttons = {{QStringLiteral("Т-3"),
+                       [](ui::ListWindow& list) { reports::previewT3(&list, *list.context()); }}};
         l->dependentsCaption = QStringLiteral("Главная");
         return l;
     }();

@@ -1206,9 +1206,12 @@ int PhysicalFile::storeHinted(const Entry& entry, LeafHint& hint) {
         return impl_->tree.store(entry);
     }
     if (leaf->payload(i) == entry.payload) return 0;
+    // A payload of the same size changes neither the leaf's range nor its
+    // estimate: a bound of the hint that held before still holds.
+    const bool bound = hint.leaf == leaf && hint.leafVersion == leaf->version;
     leaf->edit()[i].payload = entry.payload;
     impl_->touch(*leaf);
-    hint.leafVersion = leaf->version;
+    if (bound) hint.leafVersion = leaf->version;
     return 0;
 }
 

@@ -55,6 +55,15 @@ size_t childIndex(const Page& p, std::string_view key) {
 
 constexpr int kEnd = 1;  // internal: no further leaf
 
+// Points a hint at the leaf a lookup found. A lookup does not take the
+// bound of the leaf's range (LeafHint::upper), so the bound is kept only
+// while the hint names the same leaf at the version it was taken for.
+void retarget(LeafHint& hint, const std::shared_ptr<Page>& leaf) {
+    if (hint.leaf != leaf || hint.leafVersion != leaf->version) hint.leafVersion = 0;
+    hint.leaf = leaf;
+    hint.number = leaf->number;
+}
+
 }  // namespace
 
 int Tree::ensureRoot() {
@@ -246,13 +255,10 @@ int Tree::nextHinted(std::string_view key, LeafHint& hint, bool live, std::share
     }
     int rc = position(key, Seek::Greater, leaf, index);
     if (rc) return rc;
-    if (leaf) {
-        hint.leaf = leaf;
-        hint.number = leaf->number;
-        hint.leafVersion = leaf->version;
-    } else {
+    if (leaf)
+        retarget(hint, leaf);
+    else
         hint.reset();
-    }
     return 0;
 }
 
@@ -326,12 +332,20 @@ int Tree::insertHinted(const Entry& entry, LeafHint& hint, bool live) {
     if (rc) return rc;
     const std::string_view key = entry.key;
     std::shared_ptr<Page> page;
+    // Whether hint.upper bounds the leaf the entry goes to: taken by the
+    // descent below, or taken for this leaf at its current version. A leaf
+    // changed since may have split (then keys from some point below upper
+    // belong to its new right neighbour), so its version alone vouches for
+    // nothing; the insert below changes the version, and only a bound that
+    // held before it may be carried over to the new one.
+    bool bound = false;
     if (live && hint.leaf && hint.leaf->level == 0 && !hint.leaf->empty()) {
         const Page& p = *hint.leaf;
         const std::string_view front = p.key(0);
         const std::string_view back = p.key(p.count() - 1);
+        bound = p.version == hint.leafVersion;
         const bool inside = front < key && key < back;
-        const bool after = back < key && p.version == hint.leafVersion && (!hint.bounded || key < hint.upper);
+        const bool after = back < key && bound && (!hint.bounded || key < hint.upper);
         if (inside || after) page = hint.leaf;
     }
     if (!page) {
@@ -350,12 +364,17 @@ int Tree::insertHinted(const Entry& entry, LeafHint& hint, bool live) {
                 break;
             }
         }
+        bound = true;
     }
-    size_t i = lowerBound(*page, key);
-    if (i < page->count() && page->key(i) == key) {
+    // Version 0 is no page's: a hint without a bound matches no version.
+    auto keep = [&] {
         hint.leaf = page;
         hint.number = page->number;
-        hint.leafVersion = page->version;
+        hint.leafVersion = bound ? page->version : 0;
+    };
+    size_t i = lowerBound(*page, key);
+    if (i < page->count() && page->key(i) == key) {
+        keep();
         return ierr::KeyExists;
     }
     std::vector<Entry>& entries = page->edit();
@@ -366,9 +385,7 @@ int Tree::insertHinted(const Entry& entry, LeafHint& hint, bool live) {
         hint.reset();
         return split(std::move(page));
     }
-    hint.leaf = page;
-    hint.number = page->number;
-    hint.leafVersion = page->version;
+    keep();
     return 0;
 }
 
@@ -385,11 +402,7 @@ int Tree::locateHinted(std::string_view key, LeafHint& hint, bool live, std::sha
     }
     int rc = locateExact(key, leaf, index);
     if (rc) return rc;
-    if (leaf) {
-        hint.leaf = leaf;
-        hint.number = leaf->number;
-        hint.leafVersion = leaf->version;
-    }
+    if (leaf) retarget(hint, leaf);
     return 0;
 }
 

@@ -45,7 +45,12 @@ public:
 struct LeafHint {
     std::shared_ptr<Page> leaf;
     int32_t number = 0;        // the leaf's number when the hint was taken
-    uint64_t leafVersion = 0;  // its Page::version then
+    // The leaf's Page::version for which `upper` is known to bound its
+    // range (0: at none). Any change of the leaf may be a split that
+    // narrows the range, so the bound moves on to a new version only with
+    // a change known not to narrow it (an insert without a split, a
+    // payload rewritten in place) made while the bound held.
+    uint64_t leafVersion = 0;
     Bytes upper;               // its keys lie below this one ...
     bool bounded = false;      // ... when set (else it is the last leaf)
     void reset() { leaf.reset(); }
@@ -73,8 +78,8 @@ public:
     // insert() that first tries the hinted leaf; `live` says that
     // hint.leaf is still the tree's page hint.number. The key goes there
     // when it lies between the leaf's first and last keys, or after its
-    // last key while the leaf is unchanged since the hint was taken (so
-    // hint.upper still bounds it) and below hint.upper. Otherwise it
+    // last key while hint.upper still bounds the leaf's range (see
+    // LeafHint::leafVersion) and the key lies below it. Otherwise it
     // descends as insert() does. Either way the hint then names the leaf
     // that took the entry, or is reset when the insert split it.
     int insertHinted(const Entry& entry, LeafHint& hint, bool live);

@@ -174,6 +174,12 @@ public:
     bool type(char ch);
     bool backspace();
     void clearLocator() { locator_.clear(); }
+    // Sets the search text without reading (a second reader of a list's
+    // rows takes over the list's search text before its first reading).
+    void presetSearch(const std::string& text) {
+        locator_.clear();
+        for (char c : text) locator_.type(c);
+    }
 
 private:
     struct Fetched;

@@ -40,7 +40,15 @@ void ReportDocument::flow(const Band& band) {
 }
 
 bool ReportDocument::printBand(int number) {
-    if (finished_ || number != layout_.detailNumber) return false;
+    if (finished_) return false;
+    if (number != layout_.detailNumber) {
+        for (const NumberedBand& b : layout_.bands)
+            if (b.number == number) {
+                flow(b.band);
+                return true;
+            }
+        return false;
+    }
     // Group headers: from the outermost level that changed inwards.
     std::vector<QString> values;
     values.reserve(layout_.groups.size());

@@ -37,8 +37,9 @@ public:
 
     const ReportLayout& layout() const { return layout_; }
 
-    // Prints the band with that number (the detail band); false, printing
-    // nothing, for a number the layout does not have.
+    // Prints the band with that number (the detail band, or one of the
+    // layout's further bands); false, printing nothing, for a number the
+    // layout does not have.
     bool printBand(int number);
     void finish();
 

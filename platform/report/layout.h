@@ -92,14 +92,23 @@ struct GroupSpec {
     Band header;
 };
 
+// A further flowing band printed by its number, as the detail band is but
+// without group headers: the sections of a form built for one record.
+struct NumberedBand {
+    int number = 0;
+    Band band;
+};
+
 struct ReportLayout {
     QString procedure;  // "KartaPr2": the window sections of the INI file
+    QString title;      // what the preview's title names ("Форма №17, лист 2"); empty: the procedure
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
     QRectF area;  // where detail and group header bands flow, on the sheet
     FixedBand pageHeader;
     std::vector<GroupSpec> groups;  // outermost first, at most three
     int detailNumber = 0;
     Band detail;
+    std::vector<NumberedBand> bands;  // numbers other than detailNumber
     std::optional<FixedBand> pageFooter;
 };
 

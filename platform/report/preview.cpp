@@ -32,7 +32,7 @@ PreviewWindow::PreviewWindow(std::shared_ptr<const ReportLayout> layout, std::sh
       layout_(std::move(layout)),
       document_(std::move(document)),
       printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
-    setWindowTitle(QStringLiteral("Просмотр: %1").arg(layout_->procedure));
+    setWindowTitle(QStringLiteral("Просмотр: %1").arg(layout_->title.isEmpty() ? layout_->procedure : layout_->title));
     printer_->setFullPage(true);
     printer_->setPageLayout(pageLayoutOf(*layout_));
     printer_->setDocName(layout_->procedure);

@@ -206,12 +206,23 @@ FormWindow::FormWindow(std::shared_ptr<const FormSpec> spec, ContextPtr context,
     const QSize wanted = dluToPixels(spec_->sizeDlu).expandedTo(sizeHint());
     setFixedSize(wanted);
     tabs_->tabBar()->setFocusPolicy(Qt::NoFocus);
-    // The keyboard goes to the first control the clerk types into.
-    for (const Bound& b : bound_)
+    // The keyboard goes to the first control the clerk types into; on an
+    // option, to its chosen radio (the first when none is).
+    for (const Bound& b : bound_) {
+        if (b.spec->kind == ControlKind::Radio) {
+            const QList<QRadioButton*> radios = b.widget->findChildren<QRadioButton*>();
+            if (radios.isEmpty()) continue;
+            QRadioButton* at = radios.front();
+            for (QRadioButton* r : radios)
+                if (r->isChecked()) at = r;
+            setFocusProxy(at);
+            break;
+        }
         if (b.spec->kind != ControlKind::ReadOnly && b.widget->focusPolicy() != Qt::NoFocus) {
             setFocusProxy(b.widget);
             break;
         }
+    }
     if (focusProxy() == nullptr && !bound_.empty()) setFocusProxy(bound_.front().widget);
 }
 
@@ -649,6 +660,14 @@ void FormWindow::keyPressEvent(QKeyEvent* event) {
             return;
         }
         if (ok_ != nullptr && ok_->isEnabled() && ok_->isVisible()) ok_->click();
+        return;
+    }
+    // Escape that reached the form from a control without a filter of its
+    // own (a focused button: "...", the card's lists, "Ввод") is "Отмена",
+    // as from any field.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        cancel();
         return;
     }
     if (stepTab(event)) return;

@@ -1,6 +1,11 @@
 #include "platform/ui/list_window.h"
 
 #include <QAbstractTableModel>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -20,6 +25,7 @@
 #include <algorithm>
 
 #include "base/values.h"
+#include "platform/export/list_rows.h"
 #include "dictionary/field_access.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/message_box.h"
@@ -314,6 +320,13 @@ ListWindow::ListWindow(std::shared_ptr<const ListSpec> spec, ContextPtr context,
         extra_.push_back(b);
         shown.push_back(b);
     }
+    if (!spec_->embedded) {
+        export_ = new QPushButton(QStringLiteral("Экспорт"), page);
+        export_->setObjectName(QStringLiteral("exportButton"));
+        export_->setAutoDefault(false);
+        connect(export_, &QPushButton::clicked, this, &ListWindow::exportRows);
+        shown.push_back(export_);
+    }
     int needed = 0;
     for (QPushButton* b : shown) needed += b->sizeHint().width() + dluToPixelsX(2);
     const int perRow = needed <= dluToPixelsX(spec_->sizeDlu.width() - 14) ? int(shown.size()) : 2;
@@ -546,6 +559,7 @@ void ListWindow::updateButtons() {
     add_->setEnabled(hasForm && !busy_);
     change_->setEnabled(highlighted && hasForm && !busy_);
     delete_->setEnabled(highlighted && hasForm && !busy_);
+    if (export_ != nullptr) export_->setEnabled(!busy_);
 }
 
 int ListWindow::columnWidth(int i) const {
@@ -642,6 +656,79 @@ void ListWindow::pickRecord() {
 
 void ListWindow::closeList() { finish(Response::Cancelled); }
 
+void ListWindow::exportRows() {
+    if (busy_) return;
+    const QString xlsx = QStringLiteral("Книга XLSX (*.xlsx)");
+    const QString csv = QStringLiteral("Текст CSV (*.csv)");
+    QString name = spec_->title;
+    for (QChar& c : name)
+        if (QStringLiteral("\\/:*?\"<>|").contains(c)) c = QLatin1Char('_');
+    auto* dialog = new QFileDialog(this, QStringLiteral("Экспорт списка"),
+                                   QDir::current().filePath(name + QStringLiteral(".xlsx")), xlsx + QStringLiteral(";;") + csv);
+    dialog->setObjectName(QStringLiteral("exportDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setDefaultSuffix(QStringLiteral("xlsx"));
+    connect(dialog, &QFileDialog::filterSelected, dialog, [dialog, csv](const QString& filter) {
+        const QString suffix = filter == csv ? QStringLiteral("csv") : QStringLiteral("xlsx");
+        dialog->setDefaultSuffix(suffix);
+        const QStringList chosen = dialog->selectedFiles();
+        if (!chosen.isEmpty()) {
+            const QFileInfo f(chosen.front());
+            if (!f.fileName().isEmpty()) dialog->selectFile(f.completeBaseName() + QLatin1Char('.') + suffix);
+        }
+    });
+    QPointer<ListWindow> self(this);
+    connect(dialog, &QFileDialog::fileSelected, this, [self](const QString& path) {
+        if (self) self->exportTo(path);
+    });
+    dialog->open();
+}
+
+bool ListWindow::exportTo(const QString& path) {
+    exporting::ListQuery q;
+    q.layout = &source_->layout();
+    const SortTab& sort = activeSort();
+    q.key = source_->keyNumber(sort.key);
+    q.view = source_->view(q.key, spec_->filter);
+    q.keyFields = source_->keyFields(q.key);
+    q.locatorField = sort.locatorField;
+    q.locator = spec_->locator;
+    q.searchText = rows_->locator().text();
+    q.range = spec_->range;
+    if (q.range) {
+        const std::string value = rows_->rangeValue();
+        q.range->value = [value]() { return value; };
+    }
+    std::vector<exporting::ListColumn> columns;
+    const int perChar = std::max(1, view_->fontMetrics().averageCharWidth());
+    for (std::size_t i = 0; i < spec_->columns.size(); ++i) {
+        const ColumnSpec& c = spec_->columns[i];
+        QString header = c.header;
+        header.remove(QLatin1Char('&'));
+        if (!c.group.isEmpty()) header = c.group + QLatin1Char(' ') + header;
+        columns.push_back({{c.field, c.picture}, header.simplified().toStdString(),
+                           double(columnWidth(int(i))) / perChar, bool(c.align & Qt::AlignRight)});
+    }
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const exporting::Table table = exporting::readListTable(std::move(q), columns, spec_->title.toStdString());
+    std::string error;
+    const std::string file = QFile::encodeName(path).toStdString();
+    const bool csv = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
+    const bool ok = csv ? exporting::writeCsv(table, file, &error) : exporting::writeXlsx(table, file, &error);
+    QGuiApplication::restoreOverrideCursor();
+    if (!ok) {
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Экспорт"),
+                                    QString::fromStdString(error), QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("exportError"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    }
+    return ok;
+}
+
 void ListWindow::finish(Response r) {
     if (finished_) return;
     finished_ = true;
@@ -682,6 +769,8 @@ void ListWindow::showMenu(const QPoint& at) {
     menu->addAction(add_->text(), this, &ListWindow::addRecord)->setEnabled(add_->isEnabled());
     menu->addAction(change_->text(), this, &ListWindow::changeRecord)->setEnabled(change_->isEnabled());
     menu->addAction(delete_->text(), this, &ListWindow::deleteRecord)->setEnabled(delete_->isEnabled());
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Экспорт..."), this, &ListWindow::exportRows)->setEnabled(!busy_);
     menu->popup(view_->viewport()->mapToGlobal(at));
 }
 

@@ -31,6 +31,12 @@
 // file's record buffer of the caller's context and ends with the response
 // completed; "Закрыть" ends with cancelled.
 //
+// "Экспорт" (a button of a list in a window of its own, and the popup menu
+// of every list) writes the rows of the list as it stands (its order,
+// filter, range and search text; every row, not only those on the screen)
+// to an XLSX workbook or a CSV file chosen in a save dialog. The rows are
+// read by a reader of their own: the list's rows, highlight and place stay.
+//
 // A list embedded in another window (ListSpec::embedded) is part of it: a
 // form's list under its fields, or a dependent list that follows the
 // record highlighted in another list (ListSpec::dependents). The keyboard
@@ -177,6 +183,8 @@ public:
     QPushButton* changeButton() const { return change_; }
     QPushButton* deleteButton() const { return delete_; }
     QPushButton* closeButton() const { return close_; }
+    // "Экспорт" (null for an embedded list: its popup menu offers it).
+    QPushButton* exportButton() const { return export_; }
     QLabel* locatorLabel() const { return locatorText_; }
     QLabel* locatorPromptLabel() const { return locatorPrompt_; }
     QTabWidget* tabs() const { return tabs_; }
@@ -236,6 +244,12 @@ public:
     void deleteRecord();
     void pickRecord();
     void closeList();
+    // Opens the save dialog (without a nested event loop); the file is
+    // written when one is chosen.
+    void exportRows();
+    // Writes the list's rows to path: CSV for a name ending in .csv, else
+    // XLSX. False, with a message box, when the file cannot be written.
+    bool exportTo(const QString& path);
 
     // A character typed into the list (one character of text), Backspace.
     void typeLocator(const QString& ch);
@@ -290,6 +304,7 @@ private:
     QPushButton* change_ = nullptr;
     QPushButton* delete_ = nullptr;
     QPushButton* close_ = nullptr;
+    QPushButton* export_ = nullptr;
     QWidget* body_ = nullptr;
     QHBoxLayout* listRow_ = nullptr;
     std::vector<QPushButton*> extra_;

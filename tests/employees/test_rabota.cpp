@@ -2,11 +2,14 @@
 // place of work picked top-down in RabotaUp, and the latest appointment
 // marked and copied into the card's record buffer, which reaches the file
 // only when the card is saved.
+#include <QApplication>
 #include <QRadioButton>
 #include <QTest>
 
 #include "platform/files/globals.h"
+#include "platform/ui/dialog_units.h"
 #include "tests/employees/support_frame.h"
+#include "tests/platform/ui/list_checks.h"
 
 using namespace employees_test;
 using norvala::dict::KartaRecord;
@@ -83,6 +86,12 @@ class TestRabota : public QObject {
     Q_OBJECT
 
 private slots:
+    // The fonts the program draws with, so that widths are the clerk's.
+    void initTestCase() {
+        norvala::ui::installFontSubstitutions();
+        QApplication::setFont(norvala::ui::dialogFont());
+    }
+
     // The first appointment, its place picked subdivision → department →
     // post and its profession from Prof, is marked the latest and fills the
     // card's subdivision, department, post, profession and row number; the
@@ -216,6 +225,31 @@ private slots:
         QCOMPARE(int(stored.size()), 2);
         QCOMPARE(int(stored[0].ind), 0);
         QCOMPARE(int(stored[1].ind), 1);
+    }
+
+    // The short columns show their values whole: the order's five
+    // characters, the dates, the grade, the rate and the fitness.
+    void shortColumnsAreWhole() {
+        Frame frame;
+        frame.card(kEmployee, "Иванов");
+        RabotaRecord r = appointment(kEmployee, "01.09.2010", "Хирургический корпус", 1);
+        r.data_pr.setDayNumber(day("28.08.2010"));
+        r.num_pr.assign("12345");
+        r.razrad.set(999);
+        r.tarif.set(9999999);
+        r.sootvetstvei.assign(cp1251(QStringLiteral("нет")));
+        frame.add(r);
+        ui::FormWindow* card = frame.openCard(QStringLiteral("Иванов"));
+        ui::ListWindow* list = frame.openDependent(card, kAppointments);
+        QVERIFY(list != nullptr);
+        QCOMPARE(column(list, columnOf(list, "№", "Приказ")), QStringList{"12345"});
+        for (const auto& [header, group] : std::initializer_list<std::pair<const char*, const char*>>{
+                 {"ind", ""}, {"Дата", ""}, {"дата", "Приказ"}, {"№", "Приказ"}, {"Разряд", ""}, {"Тариф", ""},
+                 {"Соответствие", ""}}) {
+            const int col = columnOf(list, QString::fromUtf8(header), QString::fromUtf8(group));
+            QVERIFY2(col >= 0, header);
+            QCOMPARE(testing::checkColumnWhole(list, col), QString());
+        }
     }
 };
 

@@ -161,6 +161,7 @@ std::string Unit::describe() const {
     std::string s = std::string(names[kind]) + " " + kPrefixes[table] + " " + std::to_string(num);
     if (kind == Transfer) s += " -> " + std::to_string(num2) + " of " + std::to_string(amount);
     if (kind == Batch) s += " +" + std::to_string(batch.size());
+    if (kind == Batch && groups) s += " in " + std::to_string(groups) + " groups";
     return s;
 }
 
@@ -245,13 +246,17 @@ std::vector<Unit> script(int n, uint32_t seed) {
         } else if (r < 95) {
             u.kind = Unit::Batch;
             u.table = rng() % 2 ? Acc : Ledger;
-            const int k = 2 + int(rng() % 6);
+            // The batch of every second stretch is a long one: an import of
+            // forty records or more in one transaction.
+            const bool bulk = out.size() % 40 == 19;
+            if (bulk) u.groups = 5 + int(rng() % 5);
+            const int k = bulk ? 40 + int(rng() % 30) : 2 + int(rng() % 6);
             for (int i = 0; i < k; ++i) {
                 u.batch.push_back(next[u.table]);
                 live[u.table].push_back(next[u.table]++);
             }
             u.name = name();
-            u.memoLength = memoLen();
+            u.memoLength = bulk ? rng() % 120 : memoLen();
         } else {
             u.kind = Unit::Build;
             u.table = int(rng() % kTables);
@@ -386,9 +391,22 @@ UnitResult runUnit(const std::string& root, const Unit& u) {
         call(op::LOGOUT, *f);
         bool ok = call.first == 0;
         for (size_t i = 0; ok && i < u.batch.size(); ++i) {
-            setRecord(*f, u.batch[i], u.name, int32_t(i));
+            if (u.groups == 0)
+                setRecord(*f, u.batch[i], u.name, int32_t(i));
+            else
+                setRecord(*f, u.batch[i], u.name + char('a' + i % 3), int32_t(i % size_t(u.groups)));
             f->memos()->setMemo(0, memoText(u.batch[i], u.memoLength));
             call(op::ADD, *f);
+            ok = f->error() == 0;
+        }
+        // A long batch changes its records again before the COMMIT: new
+        // AMOUNTs in other groups, every second record another NAME.
+        for (size_t i = 0; ok && u.groups && i < u.batch.size(); ++i) {
+            ok = get(*f, u.batch[i]);
+            if (!ok) break;
+            if (i % 2) setName(*f, u.name + char('d' + i % 3));
+            setAmount(*f, 1000 + int32_t((i * 3 + 1) % size_t(u.groups)));
+            call(op::PUT, *f);
             ok = f->error() == 0;
         }
         if (ok) {

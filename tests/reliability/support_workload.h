@@ -64,6 +64,10 @@ struct Unit {
     std::string name;
     size_t memoLength = 0;
     std::vector<int32_t> batch;  // Batch: the NUMs added under one LOGOUT
+    // Batch: 0, every record gets `name` and its index as AMOUNT; else the
+    // NAMEs repeat in three values and the AMOUNTs in `groups` values, so
+    // that two DUP keys fill shared leaves with runs of duplicates.
+    int groups = 0;
     std::string describe() const;
 };
 

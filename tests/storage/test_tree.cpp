@@ -357,22 +357,113 @@ TEST_F(TreeTest, RandomChangesMatchAnOrderedMap) {
     EXPECT_GT(model.size(), 200u);
 }
 
-// Upkeep through hints: runs of growing keys, scattered keys and rewritten
-// fixed-size entries, each with a hint kept across splits, deletes that free
-// pages, commits that move pages, discarded changes and a reopened file. The
-// tree must hold what a plain ordered map holds, and stay sound.
+// A hint's bound on its leaf's range against changes made past the hint: a
+// split of the leaf by an insert without the hint (the upkeep of another
+// key of the same table), and a lookup that points the hint at another
+// leaf. Each time,
+// the hint's next insert goes first inside the leaf and then past its last
+// key, where the key belongs to the leaf on its right: it must go there,
+// every entry must be found by a plain search and the committed tree must
+// verify sound.
+TEST_F(TreeTest, AHintBoundDoesNotOutliveChangesOfItsLeaf) {
+    enum class Change { SplitByAnotherInsert, LookupElsewhere };
+    struct Case {
+        const char* name;
+        Change change;
+        int leaves;  // at the end
+    };
+    const Case cases[] = {
+        {"split by another insert", Change::SplitByAnotherInsert, 4},
+        {"lookup elsewhere", Change::LookupElsewhere, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs.remove("tree.qbf");
+        ASSERT_EQ(0, f->close());
+        f = nullptr;
+        reopen();
+        std::vector<Bytes> keys;
+        auto insert = [&](const Bytes& key, size_t payload, LeafHint* hint) {
+            const Entry e{key, Bytes(payload, char('a' + keys.size() % 26))};
+            ASSERT_EQ(0, hint ? f->insertHinted(e, *hint) : f->insert(e)) << key;
+            keys.push_back(key);
+        };
+        // A key of "group" g, as the entries of a DUP key with few values
+        // are: the value, then a growing record number.
+        auto grouped = [](int g, uint32_t seq) { return "b" + std::to_string(g) + keyOf(seq); };
+        ASSERT_EQ(0, f->beginWriting());
+        // 15025 bytes in the root; the next entry splits it into three
+        // leaves: the empty key entry alone (keys below "z0"), "z0", "z1".
+        insert("z0", 15000, nullptr);
+        insert("z1", 100, nullptr);
+        // 20 entries of seven groups through one hint, which takes its
+        // bound "z0" on the first: 22 entries, an estimate of 3338.
+        LeafHint groups;
+        for (uint32_t seq = 0; seq < 20; ++seq) insert(grouped(int(seq % 7), seq), 150, &groups);
+        if (c.change == Change::SplitByAnotherInsert) {
+            // 4344 bytes in 23 entries: the leaf splits, groups 0 to 2 stay
+            // with the empty key and "a", groups 3 to 6 go to a new leaf.
+            insert("a", 1000, nullptr);
+            insert(grouped(0, 20), 150, &groups);  // inside the left half
+            insert(grouped(4, 21), 150, &groups);  // past it: the right half's
+        } else {
+            // The hint goes to the last leaf (no bound), and a lookup
+            // points it at the first one again; "z00" belongs to "z0"'s.
+            insert("z2", 10, &groups);
+            Bytes payload;
+            bool found = false;
+            ASSERT_EQ(0, f->readHinted(grouped(1, 8), payload, &found, groups));
+            ASSERT_TRUE(found);
+            insert(grouped(0, 20), 10, &groups);  // inside the first leaf
+            insert("z00", 10, &groups);           // past it
+        }
+        std::vector<Bytes> lost;
+        for (const Bytes& key : keys) {
+            std::optional<Entry> e;
+            if (f->findExact(key, e) != 0 || !e) lost.push_back(key);
+        }
+        EXPECT_EQ(lost, std::vector<Bytes>{});
+        ASSERT_EQ(0, f->endWriting());
+        const VerifyReport r = check();
+        EXPECT_EQ(r.entries, keys.size() + 1);
+        EXPECT_EQ(leaves(r), c.leaves);
+    }
+}
+
+// Upkeep through hints: runs of growing keys, scattered keys, rewritten
+// fixed-size entries and the entries of two DUP keys with few values (a
+// value, then a growing record number) side by side, each with a hint kept
+// across splits (its own and those of the others), deletes that free pages,
+// commits that move pages, discarded changes and a reopened file. The tree
+// must hold what a plain ordered map holds, and stay sound.
 TEST_F(TreeTest, HintedUpkeepMatchesAnOrderedMap) {
     std::mt19937 rng(31337);
     std::map<Bytes, Bytes> model;
-    LeafHint run, scattered, fixedSize;
-    uint32_t next = 0;
+    LeafHint run, scattered, fixedSize, dupKey, records;
+    uint32_t next = 0, record = 0;
     auto counterKey = [](uint32_t i) { return "c" + std::to_string(1000 + i); };
     for (int round = 0; round < 30; ++round) {
         const std::map<Bytes, Bytes> saved = model;
         ASSERT_EQ(0, f->beginWriting());
         const int ops = 40 + int(rng() % 200);
         for (int i = 0; i < ops; ++i) {
-            const int what = int(rng() % 10);
+            const int what = int(rng() % 13);
+            if (what >= 10) {
+                // A record and its entry in a DUP key: every 60 records
+                // bring seven new values, and the records of those follow
+                // them, so that large records split the leaves that hold
+                // the key's entries while the key's hint is on them.
+                ++record;
+                const Bytes set = "j" + std::to_string(1000 + record / 60);
+                const Bytes dup = set + std::to_string(record % 7) + keyOf(record);
+                const Bytes rec = set + "~" + keyOf(record);
+                const Bytes payload(rng() % 3 == 0 ? 1500 : rng() % 100, char('a' + rng() % 26));
+                ASSERT_EQ(0, f->insertHinted(Entry{dup, ""}, dupKey)) << dup;
+                ASSERT_EQ(0, f->insertHinted(Entry{rec, payload}, records)) << rec;
+                model[dup] = "";
+                model[rec] = payload;
+                continue;
+            }
             if (what < 4) {  // the next key of a growing run
                 Bytes key = keyOf(next++);
                 Bytes payload(rng() % 8 == 0 ? 3000 : 40 + rng() % 200, char('a' + rng() % 26));

@@ -2,10 +2,13 @@
 // statisticians producing the forms in batch, support staff and tests.
 //
 //   norvala-report NAME --data DIR [--today dd.mm.yyyy] (--pdf FILE | --csv)
+//   norvala-report T2 --data DIR --employee N --pdf FILE
+//   norvala-report T3 --data DIR [--today dd.mm.yyyy] --pdf FILE
 //
 // NAME is a report procedure: KartaPr1 to KartaPr4, VypuskPr, PerepodPr,
-// UchebaPr (the plan stored in the folder; PDF only), or Srok (the overdue
-// qualifications list; CSV only). DIR is the folder of
+// UchebaPr (the plan stored in the folder; PDF only), Srok (the overdue
+// qualifications list; CSV only), T2 (the personal card of employee N,
+// KAR:NUM) or T3 (the staffing table), both PDF only. DIR is the folder of
 // the data files; --today counts as of that date (as NORVALA_TODAY does for
 // the program). --pdf writes the pages exactly as the preview shows them;
 // --csv writes UTF-8 to standard output, one line per figure cell of the
@@ -35,6 +38,7 @@
 #include "platform/report/painter.h"
 #include "platform/report/progress.h"
 #include "platform/ui/dialog_units.h"
+#include "reports/personnel_forms.h"
 #include "reports/procedures.h"
 #include "reports/rules/overdue.h"
 
@@ -49,7 +53,8 @@ int fail(const char* why, const QString& what = {}) {
 }
 
 QStringList allNames() {
-    return reports::procedureNames() << QStringLiteral("UchebaPr") << QStringLiteral("Srok");
+    return reports::procedureNames() << QStringLiteral("UchebaPr") << QStringLiteral("Srok") << QStringLiteral("T2")
+                                     << QStringLiteral("T3");
 }
 
 QString canonicalName(const QString& name) {
@@ -76,7 +81,7 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments();
     args.removeFirst();
-    QString name, data, pdf, todayText;
+    QString name, data, pdf, todayText, employeeText;
     bool csv = false, haveToday = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -92,10 +97,14 @@ int main(int argc, char** argv) {
         } else if (a == QStringLiteral("--today")) {
             if (!value(todayText)) return fail("--today needs a date dd.mm.yyyy");
             haveToday = true;
+        } else if (a == QStringLiteral("--employee")) {
+            if (!value(employeeText)) return fail("--employee needs a number");
         } else if (a == QStringLiteral("--csv")) {
             csv = true;
         } else if (a == QStringLiteral("--help") || a == QStringLiteral("-h")) {
             std::printf("usage: norvala-report NAME --data DIR [--today dd.mm.yyyy] (--pdf FILE | --csv)\n"
+                        "       norvala-report T2 --data DIR --employee N --pdf FILE\n"
+                        "       norvala-report T3 --data DIR [--today dd.mm.yyyy] --pdf FILE\n"
                         "NAME: %s\n",
                         qPrintable(allNames().join(QStringLiteral(", "))));
             return 0;
@@ -114,6 +123,13 @@ int main(int argc, char** argv) {
     if (csv == !pdf.isEmpty()) return fail("give exactly one of --pdf FILE and --csv");
     if (csv && report == QStringLiteral("UchebaPr")) return fail("the plan prints as PDF only", report);
     if (!csv && report == QStringLiteral("Srok")) return fail("the overdue list is written as CSV only", report);
+    const bool personnel = report == QStringLiteral("T2") || report == QStringLiteral("T3");
+    if (csv && personnel) return fail("this report prints as PDF only", report);
+    bool numberOk = false;
+    const qlonglong employee = employeeText.toLongLong(&numberOk);
+    if (report == QStringLiteral("T2") && (!numberOk || employee <= 0))
+        return fail("T2 needs the employee's number (--employee N)", employeeText);
+    if (report != QStringLiteral("T2") && !employeeText.isEmpty()) return fail("--employee belongs to T2 only");
     if (!QFileInfo(data).isDir()) return fail("not a folder", data);
 
     int32_t day = today();
@@ -147,6 +163,30 @@ int main(int argc, char** argv) {
                     std::printf("%lld,%s,%s,%s,%s,%s,%s\n", static_cast<long long>(r.num), text(r.fam).c_str(),
                                 text(r.nom).c_str(), text(r.per).c_str(), formatDate(r.datap).c_str(),
                                 formatDate(r.datas).c_str(), formatDate(r.dataa).c_str());
+            }
+        } else if (personnel) {
+            reports::PrintedForm form;
+            bool read = false;
+            if (report == QStringLiteral("T2")) {
+                reports::T2Data t2;
+                read = reports::readT2(context, employee, t2);
+                if (read) form = reports::printT2(t2);
+                else std::fprintf(stderr, "norvala-report: T2: no card of employee %lld\n", employee);
+            } else {
+                reports::T3Data t3;
+                read = reports::readT3(context, t3);
+                if (read) {
+                    t3.day = day;
+                    form = reports::printT3(t3);
+                } else {
+                    std::fprintf(stderr, "norvala-report: T3: the staffing table could not be read\n");
+                }
+            }
+            QString error;
+            if (!read) status = 2;
+            else if (!report::writePdf(*form.document, pdf, &error)) {
+                std::fprintf(stderr, "norvala-report: %s\n", qPrintable(error));
+                status = 2;
             }
         } else if (csv) {
             std::vector<reports::FigureCell> cells;

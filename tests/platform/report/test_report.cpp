@@ -145,6 +145,30 @@ private slots:
         QCOMPARE(second.bands.back().fieldTexts.front(), QStringLiteral("Стр 2"));
     }
 
+    void furtherBandsFlowByTheirNumbersBetweenDetailBands() {
+        int counter = 0;
+        auto layout = listLayout(&counter);
+        Band tall;
+        tall.heightMm = 100;
+        tall.texts.push_back(TextItem{QRectF(0, 0, 0, 0), QStringLiteral("section"), FontSpec{}, Align::Left, false, Qt::black});
+        layout->bands.push_back({5, tall});
+        ReportDocument doc(*layout);
+        counter = 1;
+        QVERIFY(doc.printBand(77));
+        QVERIFY(doc.printBand(5));
+        QVERIFY(doc.printBand(5));  // 1 + 100 + 100 mm: a new page for the second
+        QVERIFY(!doc.printBand(6));
+        doc.finish();
+        QCOMPARE(doc.detailCount(), 1);
+        QCOMPARE(doc.pageCount(), 2);
+        const Page& first = doc.pages()[0];
+        QCOMPARE(first.bands.size(), std::size_t(1 + 2 + 1));
+        QCOMPARE(first.bands[2].band, &layout->bands.front().band);
+        QCOMPARE(first.bands[2].originMm.y() - first.bands[1].originMm.y(), 1.0);
+        QCOMPARE(doc.pages()[1].bands[1].band, &layout->bands.front().band);
+        QCOMPARE(doc.pages()[1].bands.back().fieldTexts.front(), QStringLiteral("Стр 2"));
+    }
+
     void aReportWithoutBandsHasNoPage() {
         int counter = 0;
         auto layout = listLayout(&counter);

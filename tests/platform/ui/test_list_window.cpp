@@ -486,9 +486,11 @@ private slots:
         QStringList texts;
         for (QAction* a : menu->actions()) texts << a->text();
         QCOMPARE(texts, (QStringList{QStringLiteral("&Выбрать"), QStringLiteral("&Добавить"),
-                                     QStringLiteral("&Изменить"), QStringLiteral("&Удалить")}));
-        // Empty list, no form: nothing can be done.
-        for (QAction* a : menu->actions()) QVERIFY(!a->isEnabled());
+                                     QStringLiteral("&Изменить"), QStringLiteral("&Удалить"), QString(),
+                                     QStringLiteral("Экспорт...")}));
+        // Empty list, no form: nothing can be done but an export.
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator()) QCOMPARE(a->isEnabled(), a->text() == QStringLiteral("Экспорт..."));
         menu->close();
     }
 
