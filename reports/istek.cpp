@@ -34,12 +34,14 @@ std::shared_ptr<const ui::ListSpec> istekSpec(int32_t today) {
         auto* panel = new QWidget(&w);
         auto* column = new QVBoxLayout(panel);
         column->setContentsMargins(0, 0, 0, 0);
-        auto* label = new QLabel(QStringLiteral("Месяцев вперёд:"), panel);
+        auto* label = new QLabel(QStringLiteral("&Месяцев вперёд:"), panel);
         auto* months = new QSpinBox(panel);
         months->setObjectName(QStringLiteral("months"));
         months->setRange(1, 24);
         months->setValue(kDefaultExpiryMonths);
-        months->setFocusPolicy(Qt::ClickFocus);
+        // Reached by Tab from the list and by its label's Alt key, so the
+        // clerk changes the months without the mouse.
+        months->setFocusPolicy(Qt::StrongFocus);
         label->setBuddy(months);
         column->addWidget(label);
         column->addWidget(months);

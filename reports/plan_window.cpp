@@ -1,5 +1,6 @@
 #include "reports/plan_window.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -280,6 +281,10 @@ bool PlanWindow::acceptDate() {
 
 void PlanWindow::showSettings() {
     date_->setText(ui::fromCp1251(formatDate(globals::datplan)));
+    showSlots();
+}
+
+void PlanWindow::showSlots() {
     for (int i = 0; i < 6; ++i) strukt_[std::size_t(i)]->setText(shown(*globals::ochstrukt(i + 1)));
     for (int i = 0; i < 3; ++i) post_[std::size_t(i)]->setText(shown(*globals::ochpost(i + 1)));
     for (QLineEdit* e : strukt_) e->setCursorPosition(0);
@@ -290,11 +295,19 @@ void PlanWindow::updateButtons() {
     // A plan file that cannot be used (the access layer has said why) can
     // still be cleared away.
     const int64_t records = planRecords(*context_);
-    const bool plan = records > 0;
+    offer(records > 0, records < 0);
+}
+
+void PlanWindow::offer(bool plan, bool unusable) {
+    QWidget* focused = QApplication::focusWidget();
     create_->setEnabled(!plan);
     edit_->setEnabled(plan);
     print_->setEnabled(plan);
-    clear_->setEnabled(plan || records < 0);
+    clear_->setEnabled(plan || unusable);
+    // A button that has just done its step is disabled: the focus goes on
+    // to the next step's button, not along the chain to "Закрыть".
+    if (focused != nullptr && !focused->isEnabled() && isAncestorOf(focused))
+        (plan ? static_cast<QWidget*>(edit_) : static_cast<QWidget*>(create_))->setFocus(Qt::OtherFocusReason);
 }
 
 void PlanWindow::notice(const QString& text) {
@@ -310,7 +323,7 @@ void PlanWindow::pickSubdivision(int slot) {
         if (r == Response::Completed)
             globals::ochstrukt(slot + 1)->assign(
                 ui::fieldText(ui::recordSource(*self->context_, FileId::Bolnica), "BOL:NOM"));
-        self->showSettings();
+        self->showSlots();
     });
 }
 
@@ -321,7 +334,7 @@ void PlanWindow::pickPost(int slot) {
         if (r == Response::Completed)
             globals::ochpost(slot + 1)->assign(
                 ui::fieldText(ui::recordSource(*self->context_, FileId::Dolgnost), "DOL:NOM"));
-        self->showSettings();
+        self->showSlots();
     });
 }
 
@@ -365,10 +378,7 @@ void PlanWindow::clearPlan() {
         return;
     }
     // The file is gone; counting its records would create it again.
-    create_->setEnabled(true);
-    edit_->setEnabled(false);
-    print_->setEnabled(false);
-    clear_->setEnabled(false);
+    offer(false, false);
 }
 
 QWidget* createPlanWindow(const ui::ContextPtr& context) { return new PlanWindow(context); }

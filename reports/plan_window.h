@@ -73,6 +73,11 @@ private:
     // holds no date that exists.
     bool acceptDate();
     void showSettings();
+    // The order slots only: the date entry keeps what the clerk is typing.
+    void showSlots();
+    // Enables the buttons for a plan that exists or not (or whose file
+    // cannot be used, which can still be cleared).
+    void offer(bool plan, bool unusable);
     // The buttons by whether UCHEBA holds records now.
     void updateButtons();
     void placeControls();

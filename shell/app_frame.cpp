@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -196,8 +197,8 @@ void AppFrame::printSetup() {
     dialog->open();
 }
 
-void AppFrame::showResult(QMessageBox::Icon icon, const QString& text) {
-    auto* box = new QMessageBox(icon, QStringLiteral("Резервная копия"), text, QMessageBox::Ok, this);
+void AppFrame::showResult(QMessageBox::Icon icon, const QString& text, const QString& title) {
+    auto* box = new QMessageBox(icon, title, text, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     resultBox_ = box;
     box->open();
@@ -210,6 +211,7 @@ bool AppFrame::backupTo(const QString& archive) {
                    QStringLiteral("Резервная копия не сделана: %1.").arg(QString::fromStdString(r.error)));
         return false;
     }
+    copyFolder_ = QFileInfo(archive).absolutePath();
     showResult(QMessageBox::Information, QStringLiteral("Резервная копия сделана и проверена: %1 файлов, %2 КБ.\n%3")
                                              .arg(r.files.size())
                                              .arg((r.bytes + 1023) / 1024)
@@ -218,19 +220,21 @@ bool AppFrame::backupTo(const QString& archive) {
 }
 
 bool AppFrame::restoreFrom(const QString& archive) {
+    const QString title = QStringLiteral("Восстановить из копии");
     if (!area_->subWindowList().isEmpty()) {
         showResult(QMessageBox::Warning,
-                   QStringLiteral("Закройте все окна программы, затем восстановите данные из копии."));
+                   QStringLiteral("Закройте все окна программы, затем восстановите данные из копии."), title);
         return false;
     }
+    copyFolder_ = QFileInfo(archive).absolutePath();
     const dict::BackupResult r = dict::restoreBackup(archive.toStdString(), ".");
     if (!r.ok) {
         showResult(QMessageBox::Warning, QStringLiteral("Данные не восстановлены, файлы остались как были: %1.")
-                                             .arg(QString::fromStdString(r.error)));
+                                             .arg(QString::fromStdString(r.error)), title);
         return false;
     }
     showResult(QMessageBox::Information,
-               QStringLiteral("Данные восстановлены из копии: %1 файлов.").arg(r.files.size()));
+               QStringLiteral("Данные восстановлены из копии: %1 файлов.").arg(r.files.size()), title);
     return true;
 }
 
@@ -247,7 +251,8 @@ void AppFrame::showHelp() {
 }
 
 void AppFrame::backup() {
-    auto* dialog = new QFileDialog(this, QStringLiteral("Резервная копия"), QDir::currentPath(),
+    auto* dialog = new QFileDialog(this, QStringLiteral("Резервная копия"),
+                                   copyFolder_.isEmpty() ? QDir::currentPath() : copyFolder_,
                                    QStringLiteral("Резервные копии (*.tar)"));
     dialog->setObjectName(QStringLiteral("BackupDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -259,7 +264,8 @@ void AppFrame::backup() {
 }
 
 void AppFrame::restore() {
-    auto* dialog = new QFileDialog(this, QStringLiteral("Восстановить из копии"), QDir::currentPath(),
+    auto* dialog = new QFileDialog(this, QStringLiteral("Восстановить из копии"),
+                                   copyFolder_.isEmpty() ? QDir::currentPath() : copyFolder_,
                                    QStringLiteral("Резервные копии (*.tar)"));
     dialog->setObjectName(QStringLiteral("RestoreDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);

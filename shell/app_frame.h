@@ -67,7 +67,11 @@ private:
     QPrinter printer_;
     QPointer<QPageSetupDialog> printDialog_;
     QPointer<QMessageBox> resultBox_;
-    void showResult(QMessageBox::Icon icon, const QString& text);
+    // The folder of the last copy made or restored: the file dialogs open
+    // there, not in the data folder.
+    QString copyFolder_;
+    void showResult(QMessageBox::Icon icon, const QString& text,
+                    const QString& title = QStringLiteral("Резервная копия"));
     QLabel* sections_[4] = {};
     // The width the first section needs for the longest message text.
     int messageWidth_ = 0;

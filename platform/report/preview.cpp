@@ -1,6 +1,13 @@
 #include "platform/report/preview.h"
 
+#include <algorithm>
+
 #include <QFileDialog>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QScrollBar>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -56,6 +63,10 @@ PreviewWindow::PreviewWindow(std::shared_ptr<const ReportLayout> layout, std::sh
     connect(preview_, &QPrintPreviewWidget::paintRequested, this,
             [this](QPrinter* printer) { printDocument(*document_, *printer); });
     connect(preview_, &QPrintPreviewWidget::previewChanged, this, &PreviewWindow::updatePageLabel);
+    connect(preview_, &QPrintPreviewWidget::previewChanged, this,
+            [this] { QTimer::singleShot(0, this, &PreviewWindow::showPageTop); });
+    // The preview fits the page again on every resize of its view.
+    if (auto* view = preview_->findChild<QGraphicsView*>()) view->installEventFilter(this);
 
     const bool pages = document_->pageCount() > 0;
     print_->setEnabled(pages);
@@ -65,14 +76,8 @@ PreviewWindow::PreviewWindow(std::shared_ptr<const ReportLayout> layout, std::sh
     connect(zoomIn, &QPushButton::clicked, preview_, [this] { preview_->zoomIn(); });
     connect(zoomOut, &QPushButton::clicked, preview_, [this] { preview_->zoomOut(); });
     connect(fit, &QPushButton::clicked, preview_, &QPrintPreviewWidget::fitInView);
-    connect(prev, &QPushButton::clicked, this, [this] {
-        preview_->setCurrentPage(preview_->currentPage() - 1);
-        updatePageLabel();
-    });
-    connect(next, &QPushButton::clicked, this, [this] {
-        preview_->setCurrentPage(preview_->currentPage() + 1);
-        updatePageLabel();
-    });
+    connect(prev, &QPushButton::clicked, this, [this] { goToPage(preview_->currentPage() - 1); });
+    connect(next, &QPushButton::clicked, this, [this] { goToPage(preview_->currentPage() + 1); });
     connect(close_, &QPushButton::clicked, this, [this] {
         closeWindow(this);
     });
@@ -87,6 +92,35 @@ void PreviewWindow::updatePageLabel() {
     const int n = document_->pageCount();
     pageLabel_->setText(n == 0 ? QStringLiteral("Нет страниц")
                                : QStringLiteral("Стр. %1 из %2").arg(std::max(1, preview_->currentPage())).arg(n));
+}
+
+void PreviewWindow::goToPage(int page) {
+    preview_->setCurrentPage(page);
+    updatePageLabel();
+    showPageTop();
+}
+
+bool PreviewWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize) QTimer::singleShot(0, this, &PreviewWindow::showPageTop);
+    return QWidget::eventFilter(watched, event);
+}
+
+void PreviewWindow::showPageTop() {
+    auto* view = preview_->findChild<QGraphicsView*>();
+    if (view == nullptr || view->scene() == nullptr) return;
+    // The pages are the scene's top items, one under the other.
+    QList<QGraphicsItem*> pages;
+    for (QGraphicsItem* item : view->scene()->items())
+        if (item->parentItem() == nullptr) pages.push_back(item);
+    std::sort(pages.begin(), pages.end(),
+              [](QGraphicsItem* a, QGraphicsItem* b) { return a->sceneBoundingRect().top() < b->sceneBoundingRect().top(); });
+    const int index = preview_->currentPage() - 1;
+    if (index < 0 || index >= pages.size()) return;
+    const QRectF page = pages[index]->sceneBoundingRect();
+    const QPointF top = view->mapFromScene(page.topLeft());
+    // Keep a little of the grey above the page, as when it is at the top.
+    const int margin = 10;
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + int(top.y()) - margin);
 }
 
 void PreviewWindow::print() {
@@ -123,13 +157,11 @@ void PreviewWindow::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (event->key() == Qt::Key_PageDown) {
-        preview_->setCurrentPage(preview_->currentPage() + 1);
-        updatePageLabel();
+        goToPage(preview_->currentPage() + 1);
         return;
     }
     if (event->key() == Qt::Key_PageUp) {
-        preview_->setCurrentPage(preview_->currentPage() - 1);
-        updatePageLabel();
+        goToPage(preview_->currentPage() - 1);
         return;
     }
     QWidget::keyPressEvent(event);

@@ -41,9 +41,14 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void updatePageLabel();
+    // Shows the top of the current page: the preview itself centres the
+    // page, which for a page taller than the view hides its title.
+    void showPageTop();
+    void goToPage(int page);
 
     std::shared_ptr<const ReportLayout> layout_;
     std::shared_ptr<ReportDocument> document_;

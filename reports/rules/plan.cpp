@@ -216,6 +216,9 @@ std::string clearPlan(files::ThreadContext& context) {
     f.call(storage::op::REMOVE);
     const int e = f.error();
     if (e == 0 || e == storage::err::FileNotFound) return {};
+    if (e == storage::err::AccessDenied)
+        return cp1251("План не очищен: план открыт в другом окне или в другой копии программы. Закройте там "
+                      "план (окно плана, список или печать) и очистите его снова.");
     return cp1251("План не очищен: файл плана не удаляется (" + base::cp1251ToUtf8(f.errorText()) + ").");
 }
 

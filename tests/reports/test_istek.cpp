@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTest>
 
 #include "base/values.h"
@@ -50,6 +51,42 @@ private slots:
         QCOMPARE(pw->windowTitle(), QStringLiteral("Истекают в ближайший 1 месяц"));
         months->setValue(6);
         QCOMPARE(plan_test::column(w, 0), (QStringList{"Антонов", "Борисова", "Васильев"}));
+        QCOMPARE(pw->windowTitle(), QStringLiteral("Истекают в ближайшие 6 месяцев"));
+        qunsetenv("NORVALA_TODAY");
+    }
+
+    // The clerk who works without the mouse reaches the months by Tab from
+    // the list and changes them with the arrow keys.
+    void theMonthsAreReachedAndChangedByKeyboard() {
+        plan_test::Frame f;
+        const int32_t today = dayNumber(15, 3, 2010);
+        int64_t num = 0;
+        for (int age : {1800, 1700}) {
+            dict::KartaRecord k = plan_test::card(++num, age == 1800 ? "Антонов" : "Васильев", "Иван", "Иванович", 10);
+            k.datap.setDayNumber(today - 100);
+            k.dataa.setDayNumber(today - 100);
+            k.datas.setDayNumber(today - age);
+            f.add(k);
+        }
+        qputenv("NORVALA_TODAY", "15.03.2010");
+        ui::ProcedureWindow* pw = f.start(QStringLiteral("Istek"));
+        QVERIFY(pw);
+        auto* w = qobject_cast<ui::ListWindow*>(pw->widget());
+        QVERIFY(w);
+        auto* months = w->findChild<QSpinBox*>(QStringLiteral("months"));
+        QVERIFY(months);
+        pw->activateWindow();
+        w->view()->setFocus();
+        QTRY_VERIFY(w->view()->hasFocus());
+        bool reached = false;
+        for (int i = 0; i < 12 && !reached; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached = months->hasFocus();
+        }
+        QVERIFY2(reached, "Tab never reaches the months");
+        for (int i = 0; i < 3; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(months->value(), 6);
+        QCOMPARE(plan_test::column(w, 0), (QStringList{"Антонов", "Васильев"}));
         QCOMPARE(pw->windowTitle(), QStringLiteral("Истекают в ближайшие 6 месяцев"));
         qunsetenv("NORVALA_TODAY");
     }

@@ -234,6 +234,47 @@ private slots:
         QCOMPARE(again->postEntry(2)->text(), QStringLiteral("Врач-хирург"));
     }
 
+    // A date being typed, or one that does not exist yet, stays in its
+    // entry while the clerk picks a slot: picking refreshes the slots only.
+    void aPickKeepsTheDateBeingTyped() {
+        reports::PlanWindow* plan = open();
+        QVERIFY(plan != nullptr);
+        for (const char* typed : {"31.02.2005", "15.03.20"}) {
+            plan->dateEntry()->setText(QString::fromLatin1(typed));
+            plan->subdivisionButton(0)->click();
+            Frame::flush();
+            ui::ListWindow* strukt = f_->list(QStringLiteral("StruktSel"));
+            QVERIFY(strukt != nullptr);
+            strukt->setCurrentRow(1);
+            strukt->selectButton()->click();
+            Frame::flush();
+            QCOMPARE(plan->subdivisionEntry(0)->text(), QStringLiteral("Поликлиника"));
+            QCOMPARE(plan->dateEntry()->text(), QString::fromLatin1(typed));
+        }
+        QVERIFY(f_->takeBoxes().isEmpty());
+    }
+
+    // Worked by keys, the focus goes on to the button of the next step: it
+    // never lands on "Закрыть", where the next Space would close the window.
+    void theFocusFollowsTheStepsOfThePlan() {
+        reports::PlanWindow* plan = open();
+        QVERIFY(plan != nullptr);
+        ui::procedureWindowOf(plan)->activateWindow();
+        typeDate(plan, QString::fromLatin1(kPlanDate));
+        plan->createButton()->setFocus();
+        QTRY_VERIFY(plan->createButton()->hasFocus());
+        QTest::keyClick(plan->createButton(), Qt::Key_Space);
+        Frame::flush();
+        QVERIFY(f_->takeBoxes().isEmpty());
+        QCOMPARE(offered(plan), QStringLiteral("0111"));
+        QCOMPARE(QApplication::focusWidget(), plan->editButton());
+        plan->clearButton()->setFocus();
+        QTest::keyClick(plan->clearButton(), Qt::Key_Space);
+        Frame::flush();
+        QCOMPARE(offered(plan), QStringLiteral("1000"));
+        QCOMPARE(QApplication::focusWidget(), plan->createButton());
+    }
+
     void emptyOrWrongDateIsRefused() {
         reports::PlanWindow* plan = open();
         QVERIFY(plan != nullptr);
@@ -448,6 +489,9 @@ private slots:
         const QStringList boxes = f_->takeBoxes();
         QCOMPARE(boxes.size(), 1);
         QVERIFY2(boxes[0].contains(QStringLiteral("План не очищен")), qPrintable(boxes[0]));
+        // Said in words the clerk knows, not in the file layer's code.
+        QVERIFY2(boxes[0].contains(QStringLiteral("открыт в другом окне")), qPrintable(boxes[0]));
+        QVERIFY2(!boxes[0].contains(QStringLiteral("Access Denied")), qPrintable(boxes[0]));
         QVERIFY(f_->exists(FileId::Ucheba));
         QCOMPARE(f_->all<dict::UchebaRecord>().size(), std::size_t(3));
         QCOMPARE(offered(first), QStringLiteral("0111"));

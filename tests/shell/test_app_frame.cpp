@@ -395,7 +395,9 @@ private slots:
         QFileDialog* save = f.findChild<QFileDialog*>(QStringLiteral("BackupDialog"));
         QVERIFY(save && save->isVisible());
         QVERIFY(save->selectedFiles().value(0).contains(QStringLiteral("norvala-backup-")));
-        const QString archive = QDir::current().filePath(QStringLiteral("copy.tar"));
+        // The copy goes to a folder of its own, away from the data.
+        QVERIFY(QDir::current().mkdir(QStringLiteral("copies")));
+        const QString archive = QDir::current().filePath(QStringLiteral("copies/copy.tar"));
         save->selectFile(archive);
         QMetaObject::invokeMethod(save, "accept");
         QTRY_VERIFY(f.resultBox() != nullptr);
@@ -412,6 +414,8 @@ private slots:
         item(menuNamed(f, QStringLiteral("&Файл")), QStringLiteral("&Восстановить из копии..."))->trigger();
         QFileDialog* open = f.findChild<QFileDialog*>(QStringLiteral("RestoreDialog"));
         QVERIFY(open && open->isVisible());
+        // It opens where the copy was just made.
+        QCOMPARE(open->directory().absolutePath(), QFileInfo(archive).absolutePath());
         open->selectFile(archive);
         QMetaObject::invokeMethod(open, "accept");
         QMessageBox* ask = nullptr;
@@ -419,6 +423,7 @@ private slots:
         QCOMPARE(static_cast<QAbstractButton*>(ask->defaultButton()), ask->button(QMessageBox::No));
         ask->button(QMessageBox::Yes)->click();
         QTRY_VERIFY(f.resultBox() && f.resultBox()->text().startsWith(QStringLiteral("Данные восстановлены")));
+        QCOMPARE(f.resultBox()->windowTitle(), QStringLiteral("Восстановить из копии"));
         std::ifstream back("GRAGD.QBF", std::ios::binary);
         QCOMPARE(std::string((std::istreambuf_iterator<char>(back)), {}), original);
         f.resultBox()->accept();

@@ -3,6 +3,8 @@
 // a real file.
 #include <QApplication>
 #include <QFile>
+#include <QGraphicsView>
+#include <QScrollBar>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -324,6 +326,32 @@ private slots:
         QPointer<ui::ProcedureWindow> pw(w);
         preview->closeButton()->click();
         QTRY_VERIFY(pw.isNull());
+    }
+
+    // The preview opens on the top of the first page, where the form's
+    // title is, however the window is laid out after it opened.
+    void thePreviewOpensOnTheTopOfTheFirstPage() {
+        Data data;
+        data.cards(3);
+        QMdiArea area;
+        area.resize(1280, 740);
+        area.show();
+        std::vector<int> seen;
+        ReportSpec spec{QStringLiteral("TestPr"), dict::FileId::Karta, "KAR:NUM_KEY", {dict::FileId::Karta},
+                        [&seen] { return std::make_unique<ListJob>(seen); }};
+        auto ctx = std::make_shared<files::ThreadContext>("TestPr");
+        QPointer<ui::ProcedureWindow> w =
+            ui::openProcedureWindow(&area, QStringLiteral("TestPr"), createReport(spec, ctx), ctx);
+        PreviewWindow* preview = nullptr;
+        QTRY_VERIFY((preview = area.findChild<PreviewWindow*>()) != nullptr);
+        auto* view = preview->findChild<QGraphicsView*>();
+        QVERIFY(view);
+        QTRY_VERIFY(view->isVisible());
+        QTest::qWait(50);
+        QVERIFY(view->verticalScrollBar()->maximum() > 0);  // the page is taller than the view
+        QCOMPARE(view->verticalScrollBar()->value(), view->verticalScrollBar()->minimum());
+        preview->closeButton()->click();
+        QTRY_VERIFY(w.isNull());
     }
 
     void cancelBeforeTheFirstRecordProducesNothing() {
