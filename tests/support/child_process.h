@@ -47,7 +47,8 @@ public:
             ::close(fds[0]);
             ::alarm(options.seconds);
             std::string report;
-            if (options.ordinaryUser && ::geteuid() == 0 &&
+            const uid_t user = ::geteuid();
+            if (options.ordinaryUser && user == 0 &&
                 (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
                 report = std::string("cannot drop to an ordinary user: ") + std::strerror(errno);
             } else {
