@@ -18,6 +18,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/placement.h"
 #include "staffing/procedures.h"
+#include "tests/support/procedure_frame.h"
 
 namespace employees_test {
 
@@ -138,24 +139,9 @@ dict::KartaRecord Frame::cardBuffer(ui::FormWindow* card) {
     return r;
 }
 
-ui::ProcedureWindow* Frame::window(const QString& procedure) {
-    ui::ProcedureWindow* found = nullptr;
-    for (QMdiSubWindow* s : area.subWindowList()) {
-        auto* p = qobject_cast<ui::ProcedureWindow*>(s);
-        if (p && p->procedure() == procedure && p->isVisible()) found = p;
-    }
-    return found;
-}
-
-ui::FormWindow* Frame::form(const QString& procedure) {
-    ui::ProcedureWindow* w = window(procedure);
-    return w ? qobject_cast<ui::FormWindow*>(w->widget()) : nullptr;
-}
-
-ui::ListWindow* Frame::list(const QString& procedure) {
-    ui::ProcedureWindow* w = window(procedure);
-    return w ? qobject_cast<ui::ListWindow*>(w->widget()) : nullptr;
-}
+ui::ProcedureWindow* Frame::window(const QString& procedure) { return testing::procedureWindowIn(area, procedure); }
+ui::FormWindow* Frame::form(const QString& procedure) { return testing::formIn(area, procedure); }
+ui::ListWindow* Frame::list(const QString& procedure) { return testing::listIn(area, procedure); }
 
 ui::FormWindow* Frame::addIn(ui::ListWindow* l) {
     l->addButton()->click();

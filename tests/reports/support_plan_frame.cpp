@@ -17,6 +17,7 @@
 #include "platform/ui/placement.h"
 #include "reports/procedures.h"
 #include "staffing/procedures.h"
+#include "tests/support/procedure_frame.h"
 
 namespace plan_test {
 
@@ -69,24 +70,9 @@ ui::ProcedureWindow* Frame::start(const QString& name) {
     return w;
 }
 
-ui::ProcedureWindow* Frame::window(const QString& procedure) {
-    ui::ProcedureWindow* found = nullptr;
-    for (QMdiSubWindow* s : area.subWindowList()) {
-        auto* p = qobject_cast<ui::ProcedureWindow*>(s);
-        if (p && p->procedure() == procedure && p->isVisible()) found = p;
-    }
-    return found;
-}
-
-ui::ListWindow* Frame::list(const QString& procedure) {
-    ui::ProcedureWindow* w = window(procedure);
-    return w ? qobject_cast<ui::ListWindow*>(w->widget()) : nullptr;
-}
-
-ui::FormWindow* Frame::form(const QString& procedure) {
-    ui::ProcedureWindow* w = window(procedure);
-    return w ? qobject_cast<ui::FormWindow*>(w->widget()) : nullptr;
-}
+ui::ProcedureWindow* Frame::window(const QString& procedure) { return testing::procedureWindowIn(area, procedure); }
+ui::ListWindow* Frame::list(const QString& procedure) { return testing::listIn(area, procedure); }
+ui::FormWindow* Frame::form(const QString& procedure) { return testing::formIn(area, procedure); }
 
 bool Frame::exists(dict::FileId file) const { return QDir(dir.path()).exists(dict::layout(file).diskName); }
 

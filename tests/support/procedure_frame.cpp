@@ -55,7 +55,7 @@ QWidget* ProcedureFrame::caller() {
     return content;
 }
 
-ui::ProcedureWindow* ProcedureFrame::window(const QString& procedure) {
+ui::ProcedureWindow* procedureWindowIn(QMdiArea& area, const QString& procedure) {
     ui::ProcedureWindow* found = nullptr;
     for (QMdiSubWindow* s : area.subWindowList()) {
         auto* p = qobject_cast<ui::ProcedureWindow*>(s);
@@ -64,15 +64,19 @@ ui::ProcedureWindow* ProcedureFrame::window(const QString& procedure) {
     return found;
 }
 
-ui::FormWindow* ProcedureFrame::form(const QString& procedure) {
-    ui::ProcedureWindow* w = window(procedure);
+ui::FormWindow* formIn(QMdiArea& area, const QString& procedure) {
+    ui::ProcedureWindow* w = procedureWindowIn(area, procedure);
     return w ? qobject_cast<ui::FormWindow*>(w->widget()) : nullptr;
 }
 
-ui::ListWindow* ProcedureFrame::list(const QString& procedure) {
-    ui::ProcedureWindow* w = window(procedure);
+ui::ListWindow* listIn(QMdiArea& area, const QString& procedure) {
+    ui::ProcedureWindow* w = procedureWindowIn(area, procedure);
     return w ? qobject_cast<ui::ListWindow*>(w->widget()) : nullptr;
 }
+
+ui::ProcedureWindow* ProcedureFrame::window(const QString& procedure) { return procedureWindowIn(area, procedure); }
+ui::FormWindow* ProcedureFrame::form(const QString& procedure) { return formIn(area, procedure); }
+ui::ListWindow* ProcedureFrame::list(const QString& procedure) { return listIn(area, procedure); }
 
 int ProcedureFrame::windows(const QString& procedure) {
     int n = 0;

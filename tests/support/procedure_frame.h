@@ -31,6 +31,12 @@ namespace norvala::testing {
 
 using RegisterLayer = std::function<void(ui::ProcedureRegistry&)>;
 
+// The open window of that procedure in area (the last one opened), or null;
+// its content as a form or a list.
+ui::ProcedureWindow* procedureWindowIn(QMdiArea& area, const QString& procedure);
+ui::FormWindow* formIn(QMdiArea& area, const QString& procedure);
+ui::ListWindow* listIn(QMdiArea& area, const QString& procedure);
+
 class ProcedureFrame {
 public:
     explicit ProcedureFrame(std::vector<RegisterLayer> layers = {});
