@@ -15,7 +15,7 @@
 #include "dictionary/setup.h"
 #include "platform/files/globals.h"
 #include "reports/form_counts.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/dictionary_folder.h"
 
 namespace {
 
@@ -298,21 +298,12 @@ public:
 class CardFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        old_ = std::filesystem::current_path();
-        tmp_ = std::make_unique<norvala::testing::TempDir>("counts");
-        dir_ = tmp_->path();
-        std::filesystem::current_path(dir_);
-        scope_ = std::make_unique<dict::ScopedMessageSink>(&sink_);
-        dict::setUp();
-        globals::resetProgramVariables();
+        folder_ = std::make_unique<norvala::testing::DictionaryFolder>(&sink_, "counts");
         ctx_ = std::make_unique<files::ThreadContext>("KartaPr2");
     }
     void TearDown() override {
         ctx_.reset();
-        dict::tearDown();
-        scope_.reset();
-        std::filesystem::current_path(old_);
-        tmp_.reset();
+        folder_.reset();
     }
     void write(const std::vector<Card>& cards) {
         dict::FileAccess& a = dict::access(dict::FileId::Karta);
@@ -331,9 +322,7 @@ protected:
     std::unique_ptr<files::ThreadContext> ctx_;
 
 private:
-    std::filesystem::path old_, dir_;
-    std::unique_ptr<norvala::testing::TempDir> tmp_;
-    std::unique_ptr<dict::ScopedMessageSink> scope_;
+    std::unique_ptr<norvala::testing::DictionaryFolder> folder_;
 };
 
 TEST_F(CardFile, OnePassCountsEveryCardOfTheFile) {

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstring>
@@ -20,6 +19,7 @@
 #include "platform/files/globals.h"
 #include "platform/ui/dialog_units.h"
 #include "reports/personnel_forms.h"
+#include "tests/support/dictionary_folder.h"
 
 using namespace norvala;
 
@@ -75,20 +75,8 @@ class PersonnelForms : public QObject {
 private slots:
     void initTestCase() { ui::installFontSubstitutions(); }
 
-    void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        old_ = QDir::currentPath();
-        QDir::setCurrent(dir_->path());
-        scope_ = std::make_unique<dict::ScopedMessageSink>(&sink_);
-        dict::setUp();
-        globals::resetProgramVariables();
-    }
-    void cleanup() {
-        dict::tearDown();
-        scope_.reset();
-        QDir::setCurrent(old_);
-        dir_.reset();
-    }
+    void init() { folder_ = std::make_unique<testing::DictionaryFolder>(&sink_, "personnel_forms"); }
+    void cleanup() { folder_.reset(); }
 
     void t2HoldsTheCardAndEveryDependentRecord() {
         writeEmployees(60);
@@ -210,10 +198,10 @@ private slots:
         };
         int n = 0;
         for (const Run& r : runs) {
-            const QString pdf = dir_->filePath(QStringLiteral("out%1.pdf").arg(n++));
+            const QString pdf = filePath(QStringLiteral("out%1.pdf").arg(n++));
             QProcess tool;
             tool.start(QStringLiteral(NORVALA_REPORT_TOOL),
-                       r.args + QStringList{QStringLiteral("--data"), dir_->path(), QStringLiteral("--pdf"), pdf});
+                       r.args + QStringList{QStringLiteral("--data"), dirPath(), QStringLiteral("--pdf"), pdf});
             QVERIFY(tool.waitForFinished(60000));
             QCOMPARE(tool.exitCode(), r.status);
             if (r.status != 0) {
@@ -344,10 +332,11 @@ private:
         store<dict::PosttRecord>(dict::FileId::Postt, {p, q, r});
     }
 
-    std::unique_ptr<QTemporaryDir> dir_;
-    QString old_;
     SilentSink sink_;
-    std::unique_ptr<dict::ScopedMessageSink> scope_;
+    std::unique_ptr<testing::DictionaryFolder> folder_;
+
+    QString dirPath() const { return QString::fromStdString(folder_->path().string()); }
+    QString filePath(const QString& name) const { return QDir(dirPath()).filePath(name); }
 };
 
 QTEST_MAIN(PersonnelForms)

@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstring>
@@ -21,6 +20,7 @@
 #include "platform/ui/dialog_units.h"
 #include "reports/procedures.h"
 #include "reports/state_forms.h"
+#include "tests/support/dictionary_folder.h"
 
 using namespace norvala;
 
@@ -65,20 +65,8 @@ class StateForms : public QObject {
 private slots:
     void initTestCase() { ui::installFontSubstitutions(); }
 
-    void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        old_ = QDir::currentPath();
-        QDir::setCurrent(dir_->path());
-        scope_ = std::make_unique<dict::ScopedMessageSink>(&sink_);
-        dict::setUp();
-        globals::resetProgramVariables();
-    }
-    void cleanup() {
-        dict::tearDown();
-        scope_.reset();
-        QDir::setCurrent(old_);
-        dir_.reset();
-    }
+    void init() { folder_ = std::make_unique<testing::DictionaryFolder>(&sink_, "state_forms"); }
+    void cleanup() { folder_.reset(); }
 
     void everyTableSheetAndFormIsOnePageAndTheTitleOnePagePer163Cards() {
         std::vector<dict::KartaRecord> cards;
@@ -179,9 +167,9 @@ private slots:
             QSKIP("pdftotext (poppler-utils, installed by make deps) is missing");
         dict::tearDown();  // the tool opens the files itself
         QProcess tool;
-        const QString pdf = dir_->filePath(QStringLiteral("f17.pdf"));
+        const QString pdf = filePath(QStringLiteral("f17.pdf"));
         tool.start(QStringLiteral(NORVALA_REPORT_TOOL),
-                   {QStringLiteral("KartaPr4"), QStringLiteral("--data"), dir_->path(), QStringLiteral("--today"),
+                   {QStringLiteral("KartaPr4"), QStringLiteral("--data"), dirPath(), QStringLiteral("--today"),
                     QStringLiteral("15.06.2026"), QStringLiteral("--pdf"), pdf});
         QVERIFY(tool.waitForFinished(60000));
         QCOMPARE(tool.exitCode(), 0);
@@ -194,7 +182,7 @@ private slots:
         // The figures as CSV: one line per cell, blank cells as 0.
         QProcess csv;
         csv.start(QStringLiteral(NORVALA_REPORT_TOOL),
-                  {QStringLiteral("KartaPr4"), QStringLiteral("--data"), dir_->path(), QStringLiteral("--today"),
+                  {QStringLiteral("KartaPr4"), QStringLiteral("--data"), dirPath(), QStringLiteral("--today"),
                    QStringLiteral("15.06.2026"), QStringLiteral("--csv")});
         QVERIFY(csv.waitForFinished(60000));
         QCOMPARE(csv.exitCode(), 0);
@@ -210,12 +198,12 @@ private slots:
         struct Bad {
             QStringList args;
         } bad[] = {
-            {{QStringLiteral("Nothing"), QStringLiteral("--data"), dir_->path(), QStringLiteral("--csv")}},
-            {{QStringLiteral("KartaPr2"), QStringLiteral("--data"), dir_->filePath(QStringLiteral("missing")), QStringLiteral("--csv")}},
-            {{QStringLiteral("KartaPr2"), QStringLiteral("--data"), dir_->path(), QStringLiteral("--today"),
+            {{QStringLiteral("Nothing"), QStringLiteral("--data"), dirPath(), QStringLiteral("--csv")}},
+            {{QStringLiteral("KartaPr2"), QStringLiteral("--data"), filePath(QStringLiteral("missing")), QStringLiteral("--csv")}},
+            {{QStringLiteral("KartaPr2"), QStringLiteral("--data"), dirPath(), QStringLiteral("--today"),
               QStringLiteral("31.02.2026"), QStringLiteral("--csv")}},
-            {{QStringLiteral("KartaPr2"), QStringLiteral("--data"), dir_->path()}},
-            {{QStringLiteral("UchebaPr"), QStringLiteral("--data"), dir_->path(), QStringLiteral("--csv")}},
+            {{QStringLiteral("KartaPr2"), QStringLiteral("--data"), dirPath()}},
+            {{QStringLiteral("UchebaPr"), QStringLiteral("--data"), dirPath(), QStringLiteral("--csv")}},
         };
         for (const Bad& b : bad) {
             QProcess p;
@@ -247,10 +235,11 @@ private:
         a.close(ctx);
     }
 
-    std::unique_ptr<QTemporaryDir> dir_;
-    QString old_;
     SilentSink sink_;
-    std::unique_ptr<dict::ScopedMessageSink> scope_;
+    std::unique_ptr<testing::DictionaryFolder> folder_;
+
+    QString dirPath() const { return QString::fromStdString(folder_->path().string()); }
+    QString filePath(const QString& name) const { return QDir(dirPath()).filePath(name); }
 };
 
 QTEST_MAIN(StateForms)
