@@ -8,6 +8,7 @@
 #include "base/picture.h"
 #include "dictionary/setup.h"
 #include "platform/files/globals.h"
+#include "tests/support/dictionary_folder.h"
 
 namespace employees_test {
 
@@ -60,24 +61,12 @@ void DataFolder::TearDown() {
 }
 
 int64_t DataFolder::addImage(dict::FileId id, const void* image, std::size_t size) {
-    dict::FileAccess& a = dict::access(id);
-    a.open(*writer_);
-    std::memcpy(a.buffer(*writer_), image, size);
-    const dict::Level l = a.insert(*writer_);
-    const int64_t recno = a.file(*writer_).pointer();
-    a.close(*writer_);
-    if (l != dict::Level::Benign) throw std::runtime_error("insert failed");
-    return recno;
+    return norvala::testing::insertRecord(*writer_, id, image, size);
 }
 
 std::vector<employees::StoredImage> DataFolder::allImages(dict::FileId id) {
-    dict::FileAccess& a = dict::access(id);
-    a.open(*writer_);
     std::vector<employees::StoredImage> out;
-    auto v = a.view(*writer_, 0);
-    v->rewind();
-    while (v->next()) out.push_back({v->row().recno, v->row().image});
-    a.close(*writer_);
+    for (files::ViewRow& r : norvala::testing::recordRows(*writer_, id)) out.push_back({r.recno, std::move(r.image)});
     return out;
 }
 
